@@ -209,6 +209,74 @@ QCoro::Task<bool> sleep(std::chrono::milliseconds duration, CancelToken token, C
   co_return slept;
 }
 
+// ---- completion -----------------------------------------------------------
+
+namespace {
+
+// One bounded wait: it ends by the work's end or by the timer, whichever
+// comes first. The timer is left to fire into a finished wait rather than
+// cancelled, so the work's end never reaches the clock.
+struct CompletionWait {
+  std::coroutine_handle<> waiter;
+  bool finished = false;
+  bool inTime = false;
+};
+
+struct CompletionAwaiter {
+  // Registers a callback for the work's end.
+  std::function<void(std::function<void()>)> whenDone;
+  std::chrono::milliseconds bound;
+  Clock* clock;
+  std::shared_ptr<CompletionWait> wait = std::make_shared<CompletionWait>();
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) {
+    wait->waiter = h;
+    auto w = wait;
+    clock->startTimer(bound, [w] {
+      if (w->finished) return;
+      w->finished = true;
+      w->waiter.resume();
+    });
+    // The work usually ends inside someone else's step: resume on the next turn.
+    whenDone([w] {
+      postToEventLoop([w] {
+        if (w->finished) return;
+        w->finished = true;
+        w->inTime = true;
+        w->waiter.resume();
+      });
+    });
+  }
+  bool await_resume() const { return wait->inTime; }
+};
+
+}  // namespace
+
+Completion Completion::make() {
+  Completion c;
+  c.state_ = std::make_shared<State>();
+  return c;
+}
+
+void Completion::markDone() const {
+  if (!state_ || state_->done) return;
+  state_->done = true;
+  auto callbacks = std::exchange(state_->whenDone, {});
+  for (auto& callback : callbacks) callback();
+}
+
+QCoro::Task<bool> Completion::wait(std::chrono::milliseconds bound, Clock& clock) const {
+  if (isDone()) co_return true;
+  // The state is held by this frame's copy of the handle, never through this.
+  const std::shared_ptr<State> state = state_;
+  // A named awaiter: GCC 12 destroys a braced temporary awaiter twice.
+  CompletionAwaiter awaiter{[state](std::function<void()> f) { state->whenDone.push_back(std::move(f)); }, bound,
+                            &clock};
+  const bool inTime = co_await awaiter;
+  co_return inTime;
+}
+
 // ---- spawn ----------------------------------------------------------------
 
 namespace {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace plimo {
 
@@ -116,6 +117,30 @@ class VirtualClock final : public Clock {
   QDateTime wallStart_;
   TimerId nextId_ = 1;
   std::map<TimerId, Timer> timers_;
+};
+
+// The end of a piece of detached work, for whoever must not go ahead of it:
+// the work marks it done, others wait for it for a bounded time. Copies
+// share state; a default-made one stands for no work and is done already.
+// Marking it done never touches a waiter's clock: the work may end long
+// after the clock's owner has gone.
+class Completion {
+ public:
+  Completion() = default;
+  static Completion make();
+
+  void markDone() const;
+  bool isDone() const { return !state_ || state_->done; }
+  // Waits until the work is done, at most `bound` on `clock`: true when it
+  // was done in time. The work itself goes on either way.
+  QCoro::Task<bool> wait(std::chrono::milliseconds bound, Clock& clock) const;
+
+ private:
+  struct State {
+    bool done = false;
+    std::vector<std::function<void()>> whenDone;
+  };
+  std::shared_ptr<State> state_;
 };
 
 // Schedules `fn` on the next turn of the main thread's event loop.

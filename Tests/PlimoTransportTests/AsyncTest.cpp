@@ -1,5 +1,6 @@
 // The shared coroutine helpers: cancellable sleeps on real and virtual clocks,
-// detached work that starts after its caller's step, and the awaitable queue.
+// detached work that starts after its caller's step, the awaitable queue, and
+// bounded waits for detached work.
 
 #include "Harness/Await.h"
 #include "PlimoTransport/Async.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,4 +179,31 @@ TEST(AsyncQueueTest, AWaitEndsEmptyWhenCancelled) {
   EXPECT_EQ(await(queue.next(token), 5000), std::nullopt);
   queue.push(7);
   EXPECT_EQ(await(queue.next()), 7);
+}
+
+TEST(CompletionTest, AWaitEndsWhenTheWorkIsDoneOrAtItsBound) {
+  VirtualClock clock;
+  // No work: done already.
+  EXPECT_TRUE(Completion().isDone());
+  EXPECT_TRUE(await(Completion().wait(10s, clock), 1000));
+
+  // Done while waited for: the wait ends then, before its bound.
+  const Completion work = Completion::make();
+  EXPECT_FALSE(work.isDone());
+  QTimer::singleShot(20, [work] { work.markDone(); });
+  EXPECT_TRUE(await(work.wait(10s, clock), 5000));
+  EXPECT_EQ(clock.monotonicNow(), 0ms);
+
+  // Never done: the wait gives up at its bound.
+  const Completion stuck = Completion::make();
+  std::optional<bool> result;
+  auto waiting = [](Completion c, VirtualClock& k, std::optional<bool>& out) -> QCoro::Task<> {
+    out = co_await c.wait(3s, k);
+  }(stuck, clock, result);
+  clock.advance(2999ms);
+  drainPostedEvents();
+  EXPECT_FALSE(result);
+  clock.advance(1ms);
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_FALSE(*result);
 }

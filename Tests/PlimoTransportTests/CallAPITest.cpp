@@ -1,8 +1,13 @@
 // Call signalling against the test server: every operation's request, the
 // media credentials with the sealed key addressed to this device, envelope
-// batching, the call log query, and the strict replies.
+// batching, the call log query, the strict replies, and the call frames the
+// server sends.
 
 #include "RecordedRows.h"
+
+#include "PlimoTransport/WebSocketClient.h"
+
+#include <QDateTime>
 
 using namespace plimo;
 using namespace plimo::test;
@@ -237,6 +242,58 @@ TEST_F(CallsTest, GroupCallStartsReportAnActiveCallAsAConflict) {
   await(client.endCall(first.call_id));
   EXPECT_FALSE(await(bob->activeGroupCall("g1")).has_value());
   EXPECT_TRUE(await(bob->myActiveGroupCalls()).empty());
+}
+
+TEST_F(CallsTest, TheCallFramesSayWhoCallsWhomTheyRingAndWhenInMilliseconds) {
+  await(client.registerCallCapabilities());
+  WebSocketClient ws(config);
+  ws.frames();  // frames that come before anyone asked would be dropped
+  ws.connect(me.token, false);
+  ASSERT_TRUE(server.socketOpen(me.deviceId));
+  // The next frame of `type` on this Mac's socket; the others are passed over.
+  const auto next = [&](const std::string& type) {
+    for (int i = 0; i < 20; ++i) {
+      const auto frame = await(ws.frames().next(), 10000);
+      if (!frame) break;
+      if ((*frame)["type"] == type) return *frame;
+    }
+    ADD_FAILURE() << "no " << type;
+    return Json::object();
+  };
+  const auto now = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()); };
+
+  const double before = now();
+  const CallStartDTO direct = await(bob->initiateCall("alice", true));
+  const Json ring = next("incoming_call");
+  ASSERT_TRUE(ring["ts"].is_number());
+  EXPECT_GE(ring["ts"].get<double>(), before);
+  EXPECT_LE(ring["ts"].get<double>(), now());
+  const Json caller{
+      {"call_id", direct.call_id}, {"caller_id", "bob"}, {"caller_display_name", "Боб"}, {"call_type", "video"}};
+  EXPECT_EQ(ring["payload"], caller);
+
+  // A group call rings the members its start names, as rung by its starter;
+  // the others hear that it began.
+  const CallStartDTO rung = await(bob->startGroupCall("g1", false, "selected", {"alice"}));
+  Json started = next("group_call_started");
+  EXPECT_EQ(started["payload"]["call_id"], rung.call_id);
+  EXPECT_EQ(started["payload"]["ring"], true);
+  EXPECT_EQ(started["payload"]["invited_by"], "bob");
+  EXPECT_EQ(started["payload"]["starter_user_id"], "bob");
+  EXPECT_EQ(started["payload"]["starter_display_name"], "Боб");
+  EXPECT_EQ(started["payload"]["started_at"], rung.started_at.value_or(""));
+  EXPECT_TRUE(started["payload"]["group_name"].is_string());
+  EXPECT_GE(started["ts"].get<double>(), before);
+  const CallStartDTO quiet = await(carol->startGroupCall("g2", false, "none", {}));
+  started = next("group_call_started");
+  EXPECT_EQ(started["payload"]["call_id"], quiet.call_id);
+  EXPECT_EQ(started["payload"]["ring"], false);
+  EXPECT_FALSE(started["payload"].contains("invited_by"));
+  // Invited later, by whoever invites.
+  await(carol->inviteToGroupCall(quiet.call_id, {"alice"}));
+  started = next("group_call_started");
+  EXPECT_EQ(started["payload"]["ring"], true);
+  EXPECT_EQ(started["payload"]["invited_by"], "carol");
 }
 
 TEST_F(CallsTest, RepliesDecodeStrictly) {

@@ -40,12 +40,14 @@ QVariant textOrNothing(const QString& text) { return text.isEmpty() ? QVariant()
 
 }  // namespace
 
+QString AppVersion::shortVersion() { return QStringLiteral(PLIMO_APP_VERSION); }
+
 QString AppVersion::label(const QVariant& shortVersion, const QVariant& build) {
   return QStringLiteral("Plimo ") + versionAndBuild(shortVersion, build);
 }
 
 QString AppVersion::label() {
-  return label(textOrNothing(QStringLiteral(PLIMO_APP_VERSION)), textOrNothing(QStringLiteral(PLIMO_BUILD_NUMBER)));
+  return label(textOrNothing(shortVersion()), textOrNothing(QStringLiteral(PLIMO_BUILD_NUMBER)));
 }
 
 QString AppVersion::aboutLine(const QVariant& shortVersion, const QVariant& build) {
@@ -53,7 +55,7 @@ QString AppVersion::aboutLine(const QVariant& shortVersion, const QVariant& buil
 }
 
 QString AppVersion::aboutLine() {
-  return aboutLine(textOrNothing(QStringLiteral(PLIMO_APP_VERSION)),
+  return aboutLine(textOrNothing(shortVersion()),
                    textOrNothing(QStringLiteral(PLIMO_BUILD_NUMBER)));
 }
 

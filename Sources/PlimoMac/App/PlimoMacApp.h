@@ -32,6 +32,9 @@ inline constexpr int kWindowDefaultWidth = 1180;
 inline constexpr int kWindowDefaultHeight = 760;
 
 namespace AppVersion {
+// This build's short version ("0.1"), the one the about panel shows; empty
+// when the build names none.
+QString shortVersion();
 // "Plimo <short> (<build>)": a value that is not a text gives "dev" for the
 // version and "–" for the build.
 QString label(const QVariant& shortVersion, const QVariant& build);

@@ -11,6 +11,7 @@
 #include "PlimoMac/Services/Media/Staging.h"
 #include "PlimoMac/Shell/ColourEmoji.h"
 #include "PlimoMac/Shell/MotionPreference.h"
+#include "PlimoMac/Shell/PictureDecode.h"
 #include "PlimoMac/Shell/SystemAppearance.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoMac/State/AppState.h"
@@ -51,6 +52,9 @@ int main(int argc, char* argv[]) {
   // while it is built and seldom after; those that keep running (the list
   // rows') still reach the threshold within a few rows.
   if (qEnvironmentVariableIsEmpty("QV4_JIT_CALL_THRESHOLD")) qputenv("QV4_JIT_CALL_THRESHOLD", "30");
+  // Qt's limit on a picture's memory is one for the whole process: set
+  // before any thread reads a picture.
+  plimo::PictureDecode::setUp();
   // Before Qt reads the font configuration.
   plimo::useColourEmoji(plimo::colourEmojiFolder());
   QGuiApplication app(argc, argv);
@@ -63,6 +67,8 @@ int main(int argc, char* argv[]) {
   const auto fontsRead = std::async(std::launch::async, [] { QFontDatabase::families(); });
   QGuiApplication::setApplicationName(QStringLiteral("Plimo"));
   QGuiApplication::setOrganizationName(QStringLiteral("Plimo"));
+  // The server picks the announcements it shows by the version a client names.
+  QGuiApplication::setApplicationVersion(plimo::AppVersion::shortVersion());
   plimo::quitOnTerminationSignals(app);
 
   // A link the desktop opened us with.

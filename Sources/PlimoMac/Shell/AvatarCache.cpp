@@ -3,6 +3,7 @@
 #include "PlimoMac/Platform/AppFolders.h"
 #include "PlimoMac/Platform/SafeFileName.h"
 #include "PlimoMac/Shell/ImageSignature.h"
+#include "PlimoMac/Shell/PictureDecode.h"
 #include "PlimoModels/UnicodeText.h"
 #include "PlimoTransport/Async.h"
 
@@ -51,7 +52,8 @@ std::optional<QImage> decode(const QByteArray& bytes) {
   if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
   QImageReader reader(&buffer, format);
   reader.setAutoDetectImageFormat(false);
-  QImage image = reader.read();
+  // An avatar is never a photo's size: a larger claim is refused unread.
+  QImage image = PictureDecode::read(reader, {}, PictureDecode::kMaxArtPixels);
   if (image.isNull()) return std::nullopt;
   return image;
 }

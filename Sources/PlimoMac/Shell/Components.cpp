@@ -258,9 +258,8 @@ QString Components::percentLabel(double fraction) const {
 
 // ---- UpdateBanner -----------------------------------------------------------
 
-QString Components::updateBannerText(const QString& version) const {
-  return QStringLiteral("<b>Доступна версия ") + version.toHtmlEscaped() +
-         QStringLiteral(". </b>Обновление займёт минуту.");
+QString Components::updateBannerLead(const QString& version) const {
+  return QStringLiteral("Доступна версия ") + version + QStringLiteral(". ");
 }
 
 bool Components::reduceMotion() const { return motion::reduced(); }

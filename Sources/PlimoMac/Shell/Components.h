@@ -137,9 +137,9 @@ class Components : public QObject {
   Q_INVOKABLE QString percentLabel(double fraction) const;
 
   // ---- UpdateBanner ----
-  // The banner's sentence as styled text: the semibold run with the version
-  // (escaped, so it is shown as text) and the regular run.
-  Q_INVOKABLE QString updateBannerText(const QString& version) const;
+  // The first, semibold run of the banner's sentence, the version shown as
+  // text; the regular run "Обновление займёт минуту." follows it.
+  Q_INVOKABLE QString updateBannerLead(const QString& version) const;
 };
 
 }  // namespace plimo

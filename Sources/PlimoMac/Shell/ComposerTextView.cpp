@@ -19,9 +19,13 @@ ComposerKey composerKey(int key, Qt::KeyboardModifiers modifiers) {
   if (key == Qt::Key_Return || key == Qt::Key_Enter)
     return modifiers.testFlag(Qt::ShiftModifier) ? ComposerKey::newline : ComposerKey::submit;
   if (key == Qt::Key_Escape) return ComposerKey::escape;
-  if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && modifiers.testFlag(Qt::ShiftModifier)))
-    return ComposerKey::focusPrevious;
-  if (key == Qt::Key_Tab) return ComposerKey::focusNext;
+  // Plain Tab and Shift+Tab are the text field's own; with Ctrl they leave
+  // it, as they leave the desktop's multi-line text views.
+  if (modifiers.testFlag(Qt::ControlModifier)) {
+    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && modifiers.testFlag(Qt::ShiftModifier)))
+      return ComposerKey::focusPrevious;
+    if (key == Qt::Key_Tab) return ComposerKey::focusNext;
+  }
   return ComposerKey::other;
 }
 

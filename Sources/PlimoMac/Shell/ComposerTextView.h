@@ -17,9 +17,10 @@ namespace plimo {
 enum class ComposerKey { submit, newline, escape, focusNext, focusPrevious, other };
 
 // Return or Enter submits, with Shift they break the line; Escape cancels;
-// Tab moves the keyboard focus on to the next control and Shift+Tab back, as
-// in the desktop's text fields, rather than typing a tab; every other key
-// keeps the text field's own handling.
+// Ctrl+Tab moves the keyboard focus on to the next control and
+// Ctrl+Shift+Tab back, the way out of a text view in which Tab is typed;
+// every other key, Tab and Shift+Tab among them, keeps the text field's own
+// handling.
 ComposerKey composerKey(int key, Qt::KeyboardModifiers modifiers);
 
 // The height for `used` points of laid-out text: at least one line, at most

@@ -115,7 +115,14 @@ void Theme::setSystemPrefersDark(bool dark) {
 }
 
 void Theme::update(bool wasDark) {
-  if (dark() != wasDark) emit darkChanged();
+  if (dark() == wasDark) return;
+  // Said before the colours change and taken back after, so every ease
+  // already knows when the new colours reach it.
+  switching_ = true;
+  emit switchingChanged();
+  emit darkChanged();
+  switching_ = false;
+  emit switchingChanged();
 }
 
 QColor Theme::avatarColorFor(const QString& key) const { return avatarColor(utf8View(key.toUtf8())); }

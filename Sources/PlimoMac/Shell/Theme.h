@@ -24,6 +24,10 @@ namespace plimo {
 class Theme : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
+  // True only while the appearance changes: the colours' eases take no time
+  // then, so a switch recolours everything at once and nothing fades from
+  // the old appearance's colours into the new one's.
+  Q_PROPERTY(bool switching READ switching NOTIFY switchingChanged)
   Q_PROPERTY(QColor canvas READ canvas NOTIFY darkChanged)
   Q_PROPERTY(QColor sidebar READ sidebar NOTIFY darkChanged)
   Q_PROPERTY(QColor surface READ surface NOTIFY darkChanged)
@@ -132,8 +136,11 @@ class Theme : public QObject {
   QVariantList avatarPaletteList() const;
   QVariantList senderPaletteList() const;
 
+  bool switching() const { return switching_; }
+
  signals:
   void darkChanged();
+  void switchingChanged();
 
  private:
   QColor current(Role role) const { return color(role, dark()); }
@@ -141,6 +148,7 @@ class Theme : public QObject {
 
   std::optional<bool> appAppearance_;
   bool systemPrefersDark_ = false;
+  bool switching_ = false;
 };
 
 }  // namespace plimo

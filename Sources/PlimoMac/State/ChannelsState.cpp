@@ -85,9 +85,18 @@ void ChannelsState::setCommentsPane(std::optional<CommentsPane> value) {
 
 std::optional<std::string> ChannelsState::channelID(const std::optional<ChatThread>& thread) {
   if (!thread) return std::nullopt;
-  const std::string& id = thread->id.rawValue();
+  return channelOf(thread->id);
+}
+
+std::optional<std::string> ChannelsState::channelOf(const ThreadID& thread) {
+  const std::string& id = thread.rawValue();
   if (!id.starts_with(kChannelPrefix)) return std::nullopt;
   return id.substr(kChannelPrefix.size());
+}
+
+bool ChannelsState::mayPost(const ChannelDetailsDTO& details) {
+  const std::vector<std::string> rights = details.my_rights.value_or(std::vector<std::string>{});
+  return std::find(rights.begin(), rights.end(), "post_messages") != rights.end();
 }
 
 bool ChannelsState::isVisual(const ChannelMediaDTO& media) {

@@ -95,6 +95,10 @@ class ChannelsState : public QObject {
   // A live event of a channel (the engine's channelEvent).
   void channelEvent(const std::string& type, const Json& payload);
   static std::optional<std::string> channelID(const std::optional<ChatThread>& thread);
+  // The channel a thread id names ("channel:<id>"); nothing for a chat.
+  static std::optional<std::string> channelOf(const ThreadID& thread);
+  // Whether the user may publish posts in the channel these details are of.
+  static bool mayPost(const ChannelDetailsDTO& details);
   static bool isVisual(const ChannelMediaDTO& media);
   static bool isVideo(const ChannelMediaDTO& media);
   static std::string channelPreview(const ChannelPostDTO& post);

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <set>
 
 namespace plimo {
 
@@ -35,10 +36,17 @@ std::vector<const ChatThread*> ChatListState::listedThreadRows() const {
   std::vector<const ChatThread*> listed;
   const std::vector<ChatThread>& channelThreads = app_.channels()->channelThreads();
   listed.reserve(threads_->rows().size() + channelThreads.size());
+  // Each chat once: the views key their rows by the chat's id. A channel is
+  // listed by the channels slice's row alone; a chat row under a channel's
+  // id (the merge makes one for any message it is handed, and a store may
+  // keep one) is no chat to show.
+  std::set<ThreadID> seen;
   for (const ChatThread& row : threads_->rows())
-    if (!app_.directory()->isRequest(row)) listed.push_back(&row);
+    if (!ChannelsState::channelOf(row.id) && !app_.directory()->isRequest(row) && seen.insert(row.id).second)
+      listed.push_back(&row);
   if (channelThreads.empty()) return listed;
-  for (const ChatThread& channel : channelThreads) listed.push_back(&channel);
+  for (const ChatThread& channel : channelThreads)
+    if (seen.insert(channel.id).second) listed.push_back(&channel);
   std::stable_sort(listed.begin(), listed.end(),
                    [](const ChatThread* a, const ChatThread* b) { return a->lastActivity > b->lastActivity; });
   return listed;

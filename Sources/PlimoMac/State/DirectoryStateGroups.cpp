@@ -1,7 +1,8 @@
 // Group administration: a group's members, details, join requests and
 // reports, the texts derived from them, the administrators' decisions and the
 // user's leaving of a group. Decisions show at once and reach the server in
-// the background; server failures are silent. Leaving waits for the server.
+// the background; server failures are silent. Leaving waits for the server,
+// and leaves the group's call first.
 
 #include "PlimoMac/State/DirectoryState.h"
 
@@ -15,6 +16,13 @@
 #include <algorithm>
 
 namespace plimo {
+
+namespace {
+
+// How long leaving a group waits for the server to hear that its call was left.
+constexpr std::chrono::seconds kCallLeaveBound{3};
+
+}  // namespace
 
 QCoro::Task<> DirectoryState::loadGroupMembers(ChatThread thread) {
   const auto group = chatIDs::groupID(thread);
@@ -156,10 +164,18 @@ void DirectoryState::leaveGroup(const ChatThread& thread) {
     app_.navigation()->setInspectorVisible(false);
     return;
   }
+  // The group's call goes first, while the user may still leave it as a
+  // member: the microphone must not stay in a call of a group the user left.
+  // A slow answer holds the leave back for a moment only.
+  Completion callLeft;
+  if (CallManager* calls = app_.callState()->calls()) callLeft = calls->leaveGroup(*group);
   // The chat goes only once the server has let the user go: a refused leave
   // would otherwise hide a group the user is still a member of.
-  spawn(this, [this, api = app_.api(), thread, group = *group](CancelToken) -> QCoro::Task<> {
+  Clock* clock = app_.environment().clock;
+  spawn(this, [this, api = app_.api(), thread, group = *group, callLeft, clock](CancelToken) -> QCoro::Task<> {
     QPointer<DirectoryState> self(this);
+    co_await callLeft.wait(kCallLeaveBound, *clock);
+    if (!self) co_return;
     std::optional<std::string> failure;
     try {
       co_await api->leaveGroup(group);

@@ -7,10 +7,13 @@
 // alias, written by the phone) and any keys of other devices, which a push
 // keeps. The newer folder list wins whole.
 //
-// The record kept on this computer ({"updatedAt", "folders", "userID"}) names
-// the account that wrote it. It outlives a sign-out, so that folders kept only
-// here come back when that account signs in again; another account signing in
-// on the same computer starts from the default folders instead.
+// The record kept on this computer ({"updatedAt", "folders", "userID"}) is
+// one account's, under a key of its own (recordKey). It outlives a sign-out,
+// so that folders kept only here come back when that account signs in again;
+// another account signing in on the same computer starts from its own record
+// or the default folders, and its saves leave the first one's record alone.
+// The single record of earlier versions (kFoldersKey) goes over to the
+// account it belongs to at that account's first start with this version.
 
 #include "PlimoMac/State/FoldersState.h"
 
@@ -22,6 +25,7 @@
 #include "PlimoModels/UnicodeText.h"
 
 #include <QDebug>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -85,21 +89,41 @@ void FoldersState::setFolderEditor(std::optional<ChatFolder> value) {
 
 // ---- the local record ----------------------------------------------------------------------
 
+QString FoldersState::recordKey(const std::string& userID) {
+  return QString::fromUtf8(kFoldersKey) + QLatin1Char('.') +
+         QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(lowercased(userID))));
+}
+
 void FoldersState::loadLocalFolders(const std::string& userID, bool claimUnnamed) {
+  UserDefaults& defaults = *app_.environment().defaults;
   owner_ = userID;
   foldersUpdatedAt_ = 0;
-  const auto stored = app_.environment().defaults->string(QString::fromUtf8(kFoldersKey));
-  const auto record = stored ? json::tryParse(stored->toStdString()) : std::nullopt;
-  if (!record || !record->is_object() || !recordBelongsTo(*record, userID, claimUnnamed)) {
-    setFolders(ChatFolder::defaults());
-    return;
+  std::optional<Json> record;
+  bool adopted = false;
+  if (const auto own = defaults.string(recordKey(userID))) {
+    record = json::tryParse(own->toStdString());
+    // Under the account's own key, a record without a name is the account's too.
+    if (record && (!record->is_object() || !recordBelongsTo(*record, userID, true))) record.reset();
+  } else if (const auto earlier = defaults.string(QString::fromUtf8(kFoldersKey))) {
+    record = json::tryParse(earlier->toStdString());
+    adopted = record && record->is_object() && recordBelongsTo(*record, userID, claimUnnamed);
+    if (!adopted) record.reset();
   }
-  std::vector<ChatFolder> folders;
-  if (const auto list = record->find("folders"); list != record->end() && list->is_array())
-    folders = decodeFolders(*list);
-  if (const auto updatedAt = record->find("updatedAt"); updatedAt != record->end())
-    foldersUpdatedAt_ = wholeNumber(*updatedAt).value_or(0);
-  setFolders(std::move(folders));
+  if (!record) {
+    setFolders(ChatFolder::defaults());
+  } else {
+    std::vector<ChatFolder> folders;
+    if (const auto list = record->find("folders"); list != record->end() && list->is_array())
+      folders = decodeFolders(*list);
+    if (const auto updatedAt = record->find("updatedAt"); updatedAt != record->end())
+      foldersUpdatedAt_ = wholeNumber(*updatedAt).value_or(0);
+    setFolders(std::move(folders));
+  }
+  // Written at once, named after the account: folders taken over from the
+  // earlier record would otherwise belong to it only until the next sign-out,
+  // and an account that starts from the defaults would claim a nameless
+  // record of someone else's at its next start.
+  if (storeLocalFolders() && adopted) defaults.remove(QString::fromUtf8(kFoldersKey));
 }
 
 void FoldersState::forgetFolders() {
@@ -110,16 +134,17 @@ void FoldersState::forgetFolders() {
   setFolderEditor(std::nullopt);
 }
 
-void FoldersState::storeLocalFolders() {
+bool FoldersState::storeLocalFolders() {
   // Folders of nobody (the demonstration content) are not kept.
-  if (owner_.empty()) return;
+  if (owner_.empty()) return false;
   Json record = foldersRecord(foldersUpdatedAt_, folders_);
   record[kOwnerEntry] = owner_;
   try {
-    app_.environment().defaults->setString(QString::fromUtf8(kFoldersKey),
-                                           QString::fromStdString(json::dump(record)));
+    app_.environment().defaults->setString(recordKey(owner_), QString::fromStdString(json::dump(record)));
+    return true;
   } catch (const std::exception&) {
     // The old record stays.
+    return false;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -28,10 +29,15 @@ class FoldersState : public QObject {
   Q_OBJECT
 
  public:
-  // The user-defaults key of the folder record kept on this computer, and
-  // the record's entry naming the account it belongs to.
+  // The user-defaults key of the folder record kept on this computer before
+  // each account had one of its own, and the record's entry naming the
+  // account it belongs to.
   static constexpr const char* kFoldersKey = "plimo.chatFolders.v1";
   static constexpr const char* kOwnerEntry = "userID";
+  // The key of the record of the account `userID`: each account on this
+  // computer keeps its own, so one account's save never touches another's
+  // folders. The id goes in lower-cased and percent-encoded.
+  static QString recordKey(const std::string& userID);
 
   // `app` owns the slice.
   explicit FoldersState(AppState& app);
@@ -51,13 +57,16 @@ class FoldersState : public QObject {
 
   // ======== operations ========
   // Reads the record kept on this computer for the account `userID`, which
-  // from now on owns what is stored. A record of another account is not
-  // read: that account starts from the default folders. A record from before
-  // records named their account is taken only when `claimUnnamed` (the
-  // account was already signed in when it was written, see SessionState).
+  // from now on owns what is stored. An account without a record of its own
+  // yet takes the one written before each account had its own, when that
+  // names it, or names nobody and `claimUnnamed` (the account was already
+  // signed in when it was written, see SessionState); otherwise it starts
+  // from the default folders. Either way its own record is written at once,
+  // so what it was given is what it finds at its next sign-in.
   void loadLocalFolders(const std::string& userID, bool claimUnnamed);
-  // Writes the record, named after the signed-in account; nothing without one.
-  void storeLocalFolders();
+  // Writes the signed-in account's record, named after it; nothing without
+  // one. False when nothing was written.
+  bool storeLocalFolders();
   // Sign-out: the folders leave memory, while their record stays on this
   // computer: folders kept only here (without the synced preferences key)
   // would otherwise be lost, and the account's next sign-in loads them again.

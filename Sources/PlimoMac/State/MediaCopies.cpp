@@ -8,7 +8,7 @@
 #include "PlimoMac/Services/Media/AttachmentName.h"
 #include "PlimoMac/Services/Media/LocalFile.h"
 #include "PlimoMac/Services/Media/MediaExport.h"
-#include "PlimoMac/Services/Media/Thumbnails.h"
+#include "PlimoMac/Shell/PictureDecode.h"
 #include "PlimoMac/State/AppState.h"
 
 #include <QBuffer>
@@ -23,8 +23,22 @@ namespace plimo {
 
 namespace {
 
-// The longest side a copied picture keeps; larger ones are scaled down.
-constexpr int kCopiedMaxPixel = 8192;
+// The picture as it is copied: whole, turned upright, and as PNG (empty when
+// it does not encode).
+struct CopiedPicture {
+  QImage image;
+  QByteArray png;
+};
+
+// Runs on a worker thread: a large photo takes seconds to decode and encode.
+CopiedPicture copiedPicture(const QString& path) {
+  CopiedPicture copied{PictureDecode::readFile(path), {}};
+  if (copied.image.isNull()) return copied;
+  QBuffer buffer(&copied.png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!copied.image.save(&buffer, "PNG")) copied.png.clear();
+  return copied;
+}
 
 }  // namespace
 
@@ -42,17 +56,13 @@ void MediaCopies::copyImage(const ChatMessage& message) {
                                                : std::nullopt;
     auto* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
     if (!named || !clipboard) co_return failed();
-    QFuture<QImage> decoding =
-        QtConcurrent::run([path = *named] { return Thumbnails::downsample(path, kCopiedMaxPixel); });
-    const QImage image = co_await decoding;
+    QFuture<CopiedPicture> decoding = QtConcurrent::run([path = *named] { return copiedPicture(path); });
+    const CopiedPicture copied = co_await decoding;
     if (!self) co_return;
-    if (image.isNull()) co_return failed();
+    if (copied.image.isNull()) co_return failed();
     auto* data = new QMimeData;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (image.save(&buffer, "PNG")) data->setData(QStringLiteral("image/png"), png);
-    data->setImageData(image);
+    if (!copied.png.isEmpty()) data->setData(QStringLiteral("image/png"), copied.png);
+    data->setImageData(copied.image);
     data->setUrls({QUrl::fromLocalFile(*named)});
     clipboard->setMimeData(data);
     app_.navigation()->showToast(Toast{.title = "Изображение скопировано"});

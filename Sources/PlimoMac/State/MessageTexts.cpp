@@ -37,50 +37,17 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <optional>
 
 namespace plimo::texts {
 
 namespace {
 
-// What a refusal with this status means, for a server reply that brings no
-// words of its own for the user.
-std::optional<std::string> statusPhrase(int status) {
-  switch (status) {
-    case 400: return "запрос не принят";
-    case 401: return "вход этого компьютера больше не действует";
-    case 403: return "нет доступа";
-    case 404: return "не найдено";
-    case 409: return "данные на сервере изменились";
-    case 410: return "больше не существует";
-    case 413: return "слишком большой размер";
-    case 429: return "слишком много запросов, попробуйте позже";
-    default: break;
-  }
-  if (status >= 500 && status <= 599) return "сервер временно недоступен";
-  return std::nullopt;
-}
-
-// The reply's `detail` when it is a text written for the user. The server
-// words some refusals for people and others for programs ("not a member of
-// this group"): only the first kind, in the user's language, is shown.
-std::optional<std::string> userDetail(const std::string& reply) {
-  const auto parsed = json::tryParse(reply);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  const auto detail = parsed->find("detail");
-  if (detail == parsed->end() || !detail->is_string()) return std::nullopt;
-  const QString text = QString::fromStdString(detail->get<std::string>());
-  const bool russian =
-      std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
-  if (!russian) return std::nullopt;
-  return text.toStdString();
-}
-
 std::string serverStatus(const APIError& error) {
   std::string text = "ошибка сервера " + std::to_string(error.status());
-  std::optional<std::string> reason = userDetail(error.text());
-  if (!reason) reason = statusPhrase(error.status());
-  if (reason) text += " — " + *reason;
+  if (const auto reply = json::tryParse(error.text()); reply && reply->is_object()) {
+    if (const auto detail = reply->find("detail"); detail != reply->end() && !detail->is_null())
+      text += " — " + (detail->is_string() ? detail->get<std::string>() : json::dump(*detail));
+  }
   return text;
 }
 

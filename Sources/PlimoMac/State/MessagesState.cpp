@@ -409,6 +409,13 @@ void MessagesState::applyEdit(const ThreadID& thread, const std::string& cid, co
 
 void MessagesState::removeMessage(MessageID id, ThreadID thread) {
   if (auto* list = existingList(thread); list && list->removeAll(id)) emit messagesByThreadChanged();
+  // The composer no longer answers or edits a message that is gone (deleted
+  // here, or revoked by its author); what the user typed stays.
+  const auto names = [&](const std::optional<ChatMessage>& target) {
+    return target && target->id == id && target->threadID == thread;
+  };
+  if (names(app_.navigation()->replyTarget())) app_.navigation()->setReplyTarget(std::nullopt);
+  if (names(app_.navigation()->editTarget())) app_.navigation()->setEditTarget(std::nullopt);
   // A message deleted here before it left is not sent any more.
   if (id.rawValue().starts_with("local-")) app_.outbox()->dropOutgoing(id.rawValue(), thread);
   app_.withStore([id](LocalStore& store) { store.deleteMessage(id); });

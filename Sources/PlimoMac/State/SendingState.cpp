@@ -49,6 +49,9 @@ void SendingState::setSendError(std::optional<std::string> value) {
 void SendingState::post(Outgoing outgoing) {
   SessionEngine* sync = app_.sync();
   if (!sync) return;
+  // A channel is no chat: what goes there is a post (ChannelsState). A
+  // message to it would only make a stray chat row of the channel.
+  if (ChannelsState::channelOf(outgoing.thread)) return;
   const MessageID localID(newLocalID());
 
   ChatMessage message;

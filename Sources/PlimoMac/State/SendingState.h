@@ -139,6 +139,15 @@ class SendingState : public QObject {
                       MediaPayload described, MediaRef local, std::optional<std::string> albumID);
   void refuseTooLarge(const std::string& path);
   void forwardAttachment(const ChatMessage& message, const ThreadID& thread);
+  // Publishes the message's content as a post of the channel, or tells the
+  // user why it cannot.
+  void forwardIntoChannel(const ChatMessage& message, const std::string& channelID, const ThreadID& thread);
+  // The toast "Переслано", with the target's title when it is listed.
+  void showForwarded(const ThreadID& thread);
+  // A private copy of the message's attachment under the name it is
+  // forwarded with, for the sender to read and release; nothing (and the
+  // user is told) when it cannot be had.
+  QCoro::Task<std::optional<std::string>> forwardedCopy(ChatMessage message);
 
   AppState& app_;
   std::optional<std::string> sendError_;

@@ -20,6 +20,7 @@
 #include "PlimoMac/Services/Media/MimeTypes.h"
 #include "PlimoMac/Services/Media/Staging.h"
 #include "PlimoMac/Services/Media/VideoPrep.h"
+#include "PlimoMac/Shell/PictureDecode.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/State/MessageTexts.h"
 #include "PlimoMac/State/OutboxItem.h"
@@ -60,6 +61,9 @@ std::string fileNameOf(const std::string& path) {
   return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
 }
 
+// The side a picture is decoded at to learn that it decodes.
+constexpr int kTrialSide = 256;
+
 // Runs on a worker thread.
 FileToSend readFileToSend(const std::string& path, std::int64_t limit) {
   FileToSend file;
@@ -72,18 +76,19 @@ FileToSend readFileToSend(const std::string& path, std::int64_t limit) {
   if (read.status != LocalFileBytes::Status::ok) return file;
   file.bytes = std::make_shared<const Bytes>(std::move(read.bytes));
   if (isImageType(file.mime)) {
-    // A picture that does not decode goes as a document. The reader's
-    // allocation limit keeps a hostile header from taking the memory.
+    // A picture that does not decode goes as a document. Whether it decodes
+    // is tried at a small size, so a photo of any real size is not decoded
+    // whole just to be sent; a forged header is refused before decoding.
     QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes->data()),
                                               static_cast<qsizetype>(file.bytes->size()));
     QBuffer buffer(&view);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QImage picture = reader.read();
-    if (!picture.isNull()) {
+    const std::optional<QSize> size = PictureDecode::claimedSize(reader);
+    if (size && !PictureDecode::read(reader, QSize(kTrialSide, kTrialSide)).isNull()) {
       file.image = true;
-      file.width = picture.width();
-      file.height = picture.height();
+      file.width = size->width();
+      file.height = size->height();
     }
   }
   return file;

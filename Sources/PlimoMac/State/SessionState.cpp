@@ -49,6 +49,9 @@ constexpr std::array<std::string_view, 14> kSessionAccounts{
     Keychain::Account::deviceIdentitySeed, Keychain::Account::deviceSpkPriv,   Keychain::Account::deviceSpkId,
     Keychain::Account::deviceOtks,         Keychain::Account::deviceOtkNextId};
 
+// How long the unlink waits for the server to hear the call end.
+constexpr std::chrono::seconds kCallEndBound{3};
+
 // Secret-store writes at sign-in are best effort: the session boots anyway.
 void storeText(const SecretStore& secrets, std::string_view value, std::string_view account) {
   try {
@@ -364,9 +367,18 @@ void SessionState::unlink() {
   const AppEnvironment& env = app.environment();
   endJobs();
 
+  // The call's end goes out with the session's token, which the unlink
+  // revokes: the unlink waits for it, a short while at most.
+  Completion callEnded;
+  if (app.callState()->calls()) {
+    callEnded = app.callState()->calls()->hangUp();
+    app.callState()->setCalls(nullptr);
+  }
+
   if (app.api()) {
     if (const auto sessionID = env.secrets.getString(Keychain::Account::sessionID)) {
-      spawn(&app, [api = app.api(), id = *sessionID](CancelToken) -> QCoro::Task<> {
+      spawn(&app, [api = app.api(), id = *sessionID, callEnded, clock = env.clock](CancelToken) -> QCoro::Task<> {
+        co_await callEnded.wait(kCallEndBound, *clock);
         try {
           co_await api->unlinkDevice(id);
         } catch (const std::exception&) {
@@ -380,10 +392,6 @@ void SessionState::unlink() {
   app.setApi(nullptr);
   env.avatars->setApi(nullptr);
 
-  if (app.callState()->calls()) {
-    app.callState()->calls()->hangUp();
-    app.callState()->setCalls(nullptr);
-  }
   app.player()->stopPlayback();
   MusicLibrary::shared().reset();
   StickerLibrary::shared().reset();

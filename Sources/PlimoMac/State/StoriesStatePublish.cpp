@@ -7,13 +7,13 @@
 #include "PlimoMac/Services/Media/MediaScratch.h"
 #include "PlimoMac/Services/Media/MimeTypes.h"
 #include "PlimoMac/Services/Media/VideoPrep.h"
+#include "PlimoMac/Shell/PictureDecode.h"
 #include "PlimoMac/State/AppState.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -33,9 +33,7 @@ class StoryMediaError : public std::runtime_error {
 // The picture as JPEG at quality 0.88, turned upright; nothing when it cannot
 // be read or encoded.
 std::optional<Bytes> storyJpeg(const QString& path) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  const QImage image = reader.read();
+  const QImage image = PictureDecode::readFile(path);
   if (image.isNull()) return std::nullopt;
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);

@@ -439,3 +439,69 @@ TEST(GroupCallInTheWindow, TheMiniCardDrawsTheFeaturedPersonsVideo) {
   }, 10000));
   EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("miniCallCard")) == nullptr; }, 5000));
 }
+
+// The user starts a group call that rings the contact, minimises it to its
+// card and signs out from the account menu while her phone still rings. The
+// server hears him leave before it signs this computer out: the call, with
+// nobody left in it, ends, and her phone stops ringing, rather than ringing
+// on until the server gives up on a call it still holds him in.
+TEST(GroupCallInTheWindow, SigningOutWhileItRingsLeavesTheCallOnTheServerFirst) {
+  TestServer server(TestServerOptions{.localMedia = true});
+  LocalWorld world(server);
+  await(world.seed());
+  const std::string groupId = "g-out";
+  server.hook("POST", QStringLiteral("/test/groups"),
+              nlohmann::json{{"group_id", groupId},
+                             {"name", "Дача"},
+                             {"members", nlohmann::json::array({nlohmann::json{{"user_id", world.people().userId}},
+                                                                nlohmann::json{{"user_id", world.people().contactId}}})}});
+  const TestDevice computer = server.createDevice(world.people().userId);
+  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-call-XXXXXX"));
+  TestCallRooms rooms;
+  WindowApp app(server, folder, computer, QSize(1360, 860), [&](AppEnvironment& env) {
+    env.callRooms = &rooms;
+    // Signed in by the phone's grant, whose session is this device.
+    env.secrets.setString(computer.deviceId, Keychain::Account::sessionID);
+  });
+  ASSERT_TRUE(app.showWithSidebar());
+  ASSERT_TRUE(waitUntil([&] { return app.state->session()->connection() == ConnectionState::online; }, 15000));
+  ASSERT_TRUE(server.keysPublished(computer.deviceId));
+  await(world.contact().authorGroupKey(groupId));
+  await(world.contact().sendGroupMessage(groupId, MessagePayload::text("Созвонимся?")));
+
+  // The call, started from the group's chat; the world takes no turn, so her
+  // phone rings unanswered.
+  ASSERT_TRUE(app.clickWhenStill(QString::fromStdString("row-group:" + groupId)));
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("videoCallButton")));
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("startSheetStart")));
+  const auto callOnServer = [&](const std::string& id) {
+    return server.hook("GET", QString::fromStdString("/test/calls/" + id));
+  };
+  const auto herRing = [&](const nlohmann::json& call) {
+    for (const auto& invite : call.value("invites", nlohmann::json::array()))
+      if (invite.value("user_id", "") == world.people().contactId) return invite.value("status", "");
+    return std::string("<none>");
+  };
+  std::string callId;
+  ASSERT_TRUE(waitUntil([&] {
+    CallManager* calls = app.state->callState()->calls();
+    callId = calls ? calls->callID().value_or("") : "";
+    return !callId.empty() && rooms.latest() && rooms.latest()->media() && app.shown("minimizeButton");
+  }, 20000));
+  ASSERT_EQ(herRing(callOnServer(callId)), "ringing") << callOnServer(callId).dump();
+
+  // Minimised to its card, the window's account menu is in reach.
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("minimizeButton")));
+  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("miniCallCard")) != nullptr; }, 10000));
+  ASSERT_TRUE(app.signOut());
+
+  nlohmann::json call;
+  EXPECT_TRUE(waitUntil([&] {
+    call = callOnServer(callId);
+    return call.value("status", "") == "ended" && herRing(call) == "no_answer";
+  }, 10000)) << call.dump();
+  EXPECT_TRUE(waitUntil([&] { return !server.requests("DELETE", "/v1/devices/" + computer.deviceId).empty(); }, 10000))
+      << "the computer was not signed out on the server";
+  EXPECT_TRUE(waitUntil([&] { return rooms.nothingCaptures(); }, 10000));
+}
+

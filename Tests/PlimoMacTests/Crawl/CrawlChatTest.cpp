@@ -1,10 +1,14 @@
 // The chat with Анна, walked: the context menu of each kind of message (her
 // text, photo, voice message and file, the user's own text), with its
-// reaction row; the hover toolbar's buttons, its «Ещё» menu and the quick
-// reaction picker. Each is walked right after the start and again with the
-// inspector open beside the chat.
+// reaction row; the forward sheet with every chat it offers, the user's own
+// channel and one of Анна's that the user only reads among them; the hover
+// toolbar's buttons, its «Ещё» menu and the quick reaction picker. Each is
+// walked right after the start and again with the inspector open beside the
+// chat.
 
 #include "Support/Crawl.h"
+
+#include "Support/LiveScene.h"
 
 #include "PlimoMac/State/MessagesState.h"
 
@@ -13,6 +17,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+
+#include <nlohmann/json.hpp>
 
 using namespace plimo;
 using namespace plimo::test;
@@ -37,7 +43,20 @@ class CrawlChat : public Crawl {
   using Pool = std::vector<std::string>;  // message ids as the rows name them ("srv:…")
 
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(start());
+    // The user's own channel and one of Анна's that the user reads are on
+    // the server before the app signs in: the forward sheet offers both.
+    FirstHourOptions options;
+    options.adjust = [this](AppEnvironment&) {
+      server().hook("POST", QStringLiteral("/test/channels"),
+                    nlohmann::json{{"channel_id", "trip"}, {"name", "Путешествия"},
+                                   {"owner_user_id", world().people().userId}});
+      server().hook("POST", QStringLiteral("/test/channels"),
+                    nlohmann::json{{"channel_id", "city"},
+                                   {"name", "Городские новости"},
+                                   {"owner_user_id", world().people().contactId},
+                                   {"subscriber_ids", nlohmann::json::array({world().people().userId})}});
+    };
+    ASSERT_NO_FATAL_FAILURE(start(options));
     // A tall screen: every message of the walk stands in the chat at once.
     window()->resize(1180, 1400);
     ASSERT_NO_FATAL_FAILURE(openAnnasChat());
@@ -173,6 +192,80 @@ class CrawlChat : public Crawl {
     return screen;
   }
 
+  // The titles the chat list shows, top to bottom.
+  std::vector<std::string> listTitles() const {
+    std::vector<std::string> titles;
+    QQuickItem* list = shown(QStringLiteral("chatList"));
+    const int count = list ? list->property("count").toInt() : 0;
+    for (int i = 0; i < count; ++i) {
+      QQuickItem* row = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
+      QQuickItem* title = row ? findShownItem(row, QStringLiteral("rowTitle")) : nullptr;
+      titles.push_back(title ? title->property("text").toString().toStdString() : "<no row>");
+    }
+    return titles;
+  }
+
+  // The forward sheet of her text: every chat it lists is a target.
+  Screen forwardSheet() {
+    Screen screen;
+    screen.name = QStringLiteral("Лист «Переслать»: текст Анны");
+    screen.arrive = [this](int) {
+      ASSERT_NO_FATAL_FAILURE(arriveAt(herTexts.at(0)));
+      ASSERT_NO_FATAL_FAILURE(rightClick(content(herTexts.at(0))));
+      ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Переслать…")));
+      ASSERT_TRUE(waitWhole(waitShown(QStringLiteral("sheetRows")))) << "no forward sheet";
+    };
+    screen.buttons = [this](int) -> QQuickItem* {
+      const auto popups = shownPopups(window());
+      return popups.empty() ? nullptr : popups.back();
+    };
+    // The sheet goes by itself after a choice; the walk goes on once it has
+    // faded out whole, or an Escape meant for it would close the chat.
+    const auto sheetGone = [this] {
+      ASSERT_TRUE(waitUntil([&] { return shownPopups(window()).empty(); }, 5000)) << "the sheet stays";
+    };
+    const auto toast = [this, sheetGone](std::string title, std::string subtitle) {
+      return [this, title, subtitle, sheetGone](int) {
+        ASSERT_NO_FATAL_FAILURE(sheetGone());
+        EXPECT_TRUE(waitUntil(
+            [&] { return text(QStringLiteral("toastTitle")) == title && text(QStringLiteral("toastSubtitle")) == subtitle; },
+            10000))
+            << "the notice says «" << text(QStringLiteral("toastTitle")) << "» «" << text(QStringLiteral("toastSubtitle"))
+            << "»";
+      };
+    };
+    // The chat list still holds each chat once, under its own name.
+    const auto listWhole = [this] {
+      std::vector<std::string> titles = listTitles();
+      EXPECT_EQ(std::count(titles.begin(), titles.end(), world().people().contactName), 1)
+          << ::testing::PrintToString(titles);
+      for (const char* name : {"Путешествия", "Городские новости"})
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), name), 1) << name << ": " << ::testing::PrintToString(titles);
+      EXPECT_EQ(std::count(titles.begin(), titles.end(), "Контакт"), 0) << ::testing::PrintToString(titles);
+    };
+    screen.rules = {
+        Rule(QStringLiteral("sheetClose")).then([sheetGone](int) { sheetGone(); }),
+        Rule(QString::fromStdString("sheetRow-" + annaChat().rawValue()))
+            .expects("POST", "/v1/messages/send")
+            .then(toast("Переслано", world().people().contactName)),
+        // The user's own channel: a post of its own, and the list keeps it as a channel.
+        Rule(QStringLiteral("sheetRow-channel:trip"))
+            .expects("POST", "/v1/channels/trip/posts")
+            .then([toast, listWhole](int subject) {
+              ASSERT_NO_FATAL_FAILURE(toast("Переслано", "Путешествия")(subject));
+              listWhole();
+            }),
+        // Анна's channel takes nothing from the user.
+        Rule(QStringLiteral("sheetRow-channel:city")).then([this, toast, listWhole](int subject) {
+          ASSERT_NO_FATAL_FAILURE(toast("Не удалось переслать", "В этом канале вы не можете публиковать посты.")(subject));
+          EXPECT_TRUE(server().requests("POST", "/v1/channels/city/posts").empty()) << "a post went to her channel";
+          listWhole();
+        }),
+    };
+    return screen;
+  }
+
   // The toolbar over a message under the pointer: the pointer leaves the
   // row until its toolbar is gone, then rests on the message until the
   // toolbar stands there, whole and taking clicks.
@@ -208,7 +301,8 @@ TEST_F(CrawlChat, EveryEntryOfHerMessagesMenusIsWalked) {
   std::vector<Screen> screens = {contextMenu(QStringLiteral("Меню сообщения: текст Анны"), &herTexts),
                                  contextMenu(QStringLiteral("Меню сообщения: фото Анны"), &herPhotos),
                                  contextMenu(QStringLiteral("Меню сообщения: голосовое Анны"), &herVoices),
-                                 contextMenu(QStringLiteral("Меню сообщения: файл Анны"), &herFiles)};
+                                 contextMenu(QStringLiteral("Меню сообщения: файл Анны"), &herFiles),
+                                 forwardSheet()};
   for (Screen& screen : screens) ASSERT_NO_FATAL_FAILURE(walk(screen, QStringLiteral("после запуска")));
 
   // The inspector opens beside the chat and stays.

@@ -1,14 +1,12 @@
-// The composer's keys in the real window: Tab never types a tab into the
-// message (the focus moves on and back, as in the desktop's text fields),
-// and a draft of only blanks, tabs among them, sends nothing when Return is
-// pressed; the next real text is the only message the contact gets.
+// The composer's keys in the real window: Tab is typed into the message as
+// in any text view, Ctrl+Tab takes the keys on to the next control and
+// Ctrl+Shift+Tab brings them back; a draft of only blanks, tabs among them,
+// sends nothing when Return is pressed; the next real text is the only
+// message the contact gets.
 
 #include "Support/AttachmentPeer.h"
 #include "Support/ContactChatTest.h"
 #include "Support/WindowApp.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +15,7 @@ using namespace plimo::test;
 
 class ComposerKeysEndToEnd : public ContactChatTest {};
 
-TEST_F(ComposerKeysEndToEnd, TabTypesNoTabAndABlankDraftSendsNothing) {
+TEST_F(ComposerKeysEndToEnd, TabIsTypedCtrlTabLeavesAndABlankDraftSendsNothing) {
   WindowApp app(server, folder, computer);
   ASSERT_TRUE(openChatWithContact(app, world));
   QQuickItem* input = nullptr;
@@ -25,27 +23,37 @@ TEST_F(ComposerKeysEndToEnd, TabTypesNoTabAndABlankDraftSendsNothing) {
   ASSERT_TRUE(waitUntil([&] { return input->hasActiveFocus(); }, 5000));
   const auto draft = [&] { return input->property("text").toString(); };
 
-  // Tab leaves the text as it was and takes the keys on to the next control;
-  // Shift+Tab brings them back, and from the composer takes them the other way.
+  // Tab is typed like any character.
   QTest::keyClick(app.window, Qt::Key_A);
   QTest::keyClick(app.window, Qt::Key_Tab);
-  EXPECT_EQ(draft(), QStringLiteral("a"));
-  EXPECT_FALSE(input->hasActiveFocus()) << "Tab stayed in the composer";
-  QTest::keyClick(app.window, Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_TRUE(input->hasActiveFocus()) << "Shift+Tab did not come back to the composer";
-  QTest::keyClick(app.window, Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(draft(), QStringLiteral("a"));
-  EXPECT_FALSE(input->hasActiveFocus()) << "Shift+Tab stayed in the composer";
+  EXPECT_EQ(draft(), QStringLiteral("a\t"));
+  EXPECT_TRUE(input->hasActiveFocus());
 
-  // Blanks and tabs pasted in, with spaces typed around them: Return sends
-  // nothing and empties the composer.
+  // Ctrl+Tab leaves the text as it is and takes the keys on to the next
+  // control; Shift+Tab there brings them back; Ctrl+Shift+Tab, and Shift+Tab
+  // itself as in any text view, take them from the composer the other way.
+  QTest::keyClick(app.window, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(draft(), QStringLiteral("a\t"));
+  EXPECT_FALSE(input->hasActiveFocus()) << "Ctrl+Tab stayed in the composer";
+  QTest::keyClick(app.window, Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_TRUE(input->hasActiveFocus()) << "Shift+Tab did not come back to the composer";
+  QTest::keyClick(app.window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(draft(), QStringLiteral("a\t"));
+  EXPECT_FALSE(input->hasActiveFocus()) << "Ctrl+Shift+Tab stayed in the composer";
   ASSERT_TRUE(app.clickWhenStill(input));
   ASSERT_TRUE(waitUntil([&] { return input->hasActiveFocus(); }, 5000));
+  QTest::keyClick(app.window, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(draft(), QStringLiteral("a\t"));
+  EXPECT_FALSE(input->hasActiveFocus()) << "Shift+Tab stayed in the composer";
+
+  // Blanks and tabs typed: Return sends nothing and empties the composer.
+  ASSERT_TRUE(app.clickWhenStill(input));
+  ASSERT_TRUE(waitUntil([&] { return input->hasActiveFocus(); }, 5000));
+  QTest::keyClick(app.window, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClick(app.window, Qt::Key_Backspace);
-  QTest::keyClick(app.window, Qt::Key_Space);
-  QGuiApplication::clipboard()->setText(QStringLiteral("\t\t \t"));
-  QTest::keyClick(app.window, Qt::Key_V, Qt::ControlModifier);
-  QTest::keyClick(app.window, Qt::Key_Space);
+  QTest::keyClick(app.window, Qt::Key_Backspace);
+  for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Tab, Qt::Key_Space})
+    QTest::keyClick(app.window, key);
   ASSERT_EQ(draft(), QStringLiteral(" \t\t \t "));
   // Any character shows the send button; what is sent is trimmed, and a
   // blank text is not sent at all.

@@ -4,11 +4,14 @@
 //   picture, put there from the row's hover toolbar and taken back by a
 //   click on the chip, and no reactions row under it;
 // - round videos from the contact: while the file is on its way the circle
-//   shows a spinner with the size and length and takes no clicks; a fetch
-//   that fails leaves the warning symbol; a fetched one shows its poster
+//   shows a spinner with the size and length, the crossed-out speaker of
+//   the place it holds to play muted, and takes no clicks; a fetch that
+//   fails leaves the warning symbol; a fetched one shows its poster
 //   frame, plays muted in place with the crossed-out speaker, and a click
 //   makes it the one that plays with sound, grown to 320 points with its
 //   ring; another click pauses it under the play glyph;
+// - a round video whose fetch failed fetches its file again when it comes
+//   back into sight;
 // - a round video playing with sound stops being the one that plays when
 //   newer messages push it out of the list, and gives its autoplay place back.
 
@@ -23,6 +26,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +162,10 @@ TEST_F(MediaBubblesEndToEnd, RoundVideosLoadFailShowTheirPosterAutoplayMutedAndG
   const QString label = findShownItem(loading, "circleLoadingText")->property("text").toString();
   EXPECT_EQ(label, QString::asprintf("%.0f КБ · 0:02", file.size() / 1024.0)) << label.toStdString();
   EXPECT_EQ(findShownItem(bubbleOf(first), "circlePlay"), nullptr) << "nothing to play yet";
+  // It holds a place to play muted meanwhile, and its pill says so.
+  EXPECT_TRUE(waitUntil([&] { return findShownItem(bubbleOf(first), "circleMuted") != nullptr; }, 3000))
+      << CircleFeed::shared().autoplaying().join(',').toStdString();
+  EXPECT_NE(findShownItem(bubbleOf(first), "circleLoading"), nullptr) << "the file came before the mark";
   app.window->grabWindow().save(outputDir() + "/e2e-circle-loading.png");
   ASSERT_TRUE(waitUntil([&] { return first->failed(); }, 15000));
   EXPECT_NE(findShownItem(bubbleOf(first), "circleFailed"), nullptr);
@@ -204,6 +212,68 @@ TEST_F(MediaBubblesEndToEnd, RoundVideosLoadFailShowTheirPosterAutoplayMutedAndG
   ASSERT_TRUE(app.clickWhenStill(bubble));
   EXPECT_TRUE(waitUntil([&] { return app.state->player()->circlePaused(); }, 5000));
   EXPECT_TRUE(waitUntil([&] { return findShownItem(bubble, "circlePlay") != nullptr; }, 5000));
+}
+
+TEST_F(MediaBubblesEndToEnd, ARoundVideoWhoseFileFailedIsFetchedAgainWhenItComesBackIntoSight) {
+  PLIMO_REQUIRE_ENCODERS();
+  for (const QString& id : QStringList(CircleFeed::shared().autoplaying())) CircleFeed::shared().release(id);
+  ClipSpec spec;
+  spec.width = 320;
+  spec.height = 320;
+  spec.pattern = "red";
+  spec.muxer = "mp4mux";
+  const QByteArray file = bytesOnDisk(makeClip(folder.filePath(QStringLiteral("circle.mp4")), spec));
+  ASSERT_FALSE(file.isEmpty());
+  MediaPayload facts;
+  facts.mime = "video/mp4";
+  facts.durationMs = 2000;
+  facts.width = 320;
+  facts.height = 320;
+
+  WindowApp app(server, folder, computer);
+  ASSERT_TRUE(openChatWithContact(app, world));
+  ASSERT_TRUE(server.keysPublished(computer.deviceId));
+  // Enough texts for the list to scroll, then the round video, whose first
+  // fetch fails.
+  std::vector<MessagePayload> texts;
+  for (int i = 0; i < 20; ++i) texts.push_back(MessagePayload::text("Строка " + std::to_string(i + 1)));
+  await(world.contact().sendManyAsUser(world.people().userId, texts));
+  server.injectFault("GET", "/v1/attachments/*", 500, R"({"detail":"storage"})", 1);
+  const std::string blob = await(world.sendContactAttachment(PayloadKind::videoCircle, file, facts));
+  QPointer<CirclePlayerItem> player;
+  ASSERT_TRUE(stepWorldUntil(world, [&] { return (player = shownCircleOf(app.window->contentItem(), blob)) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return player->failed(); }, 15000));
+  EXPECT_FALSE(player->loaded());
+
+  // The trackpad takes it out of sight below the list's edge and back.
+  QQuickItem* list = app.shown(QStringLiteral("messageList"));
+  ASSERT_NE(list, nullptr);
+  const auto inSight = [&] {
+    CirclePlayerItem* shown = shownCircleOf(app.window->contentItem(), blob);
+    return shown && shown->mapRectToItem(list, QRectF(0, 0, shown->width(), shown->height()))
+                        .intersects(QRectF(0, 0, list->width(), list->height()));
+  };
+  // One step of `dy` points, waited on until the list has moved.
+  const auto scroll = [&](int dy, bool first) {
+    const double before = list->property("contentY").toDouble();
+    const QPointF at = list->mapToScene(QPointF(list->width() - 12, list->height() / 2));
+    const QPoint delta(0, dy);
+    QWheelEvent event(at, app.window->mapToGlobal(at), delta, delta, Qt::NoButton, Qt::NoModifier,
+                      first ? Qt::ScrollBegin : Qt::ScrollUpdate, false);
+    QGuiApplication::sendEvent(app.window, &event);
+    waitUntil([&] { return list->property("contentY").toDouble() != before; }, 500);
+  };
+  for (int turn = 0; turn < 20 && inSight(); ++turn) scroll(120, turn == 0);
+  ASSERT_FALSE(inSight()) << "still on screen";
+  for (int turn = 0; turn < 20 && !inSight(); ++turn) scroll(-120, turn == 0);
+  ASSERT_TRUE(inSight());
+
+  // Back in sight, it fetches its file again, which now comes.
+  ASSERT_TRUE(waitUntil([&] {
+    CirclePlayerItem* shown = shownCircleOf(app.window->contentItem(), blob);
+    return shown && shown->loaded() && shown->hasPoster();
+  }, 20000));
+  app.window->grabWindow().save(outputDir() + "/e2e-circle-fetched-again.png");
 }
 
 TEST_F(MediaBubblesEndToEnd, ARoundVideoPushedOutOfTheListStopsPlayingAndGivesItsPlaceBack) {

@@ -4,7 +4,8 @@
 // under the pointer, which the position text shows, the player is at and
 // the video's frame is of, in place of the poster; the mute button and the
 // volume slider set what the audio output plays at. The picture of the
-// window is build/test-output/viewer-video-controls.png.
+// window is build/test-output/viewer-video-controls.png. A click on the
+// video itself leaves the viewer open.
 
 #include "../E2E/Support/AttachmentPeer.h"
 #include "../E2E/Support/ContactChatTest.h"
@@ -149,6 +150,55 @@ TEST_F(ViewerVideoControls, PlayPauseSeekAndVolumeFromTheWindow) {
   QTest::keyClick(app.window, Qt::Key_O);
   QTest::keyClick(app.window, Qt::Key_K);
   EXPECT_EQ(composer->property("text").toString(), QStringLiteral("ok"));
+}
+
+// A click on the playing video is one on the video, not on the backdrop
+// around it: the viewer stays, and the video plays on. A click on the
+// backdrop beside it still closes the viewer.
+TEST_F(ViewerVideoControls, AClickOnTheVideoLeavesTheViewerOpen) {
+  PLIMO_REQUIRE_ENCODERS();
+  ClipSpec spec;
+  spec.frames = 300;  // ten seconds: it plays throughout
+  spec.audio = false;
+  spec.pattern = "ball";
+  const QByteArray clip = bytesOnDisk(makeClip(folder.filePath(QStringLiteral("clip.mp4")), spec));
+  ASSERT_FALSE(clip.isEmpty());
+
+  WindowApp app(server, folder, computer);
+  ASSERT_TRUE(openChatWithContact(app, world));
+  MediaPayload facts;
+  facts.mime = "video/mp4";
+  facts.durationMs = 10000;
+  facts.width = 320;
+  facts.height = 180;
+  await(world.sendContactAttachment(PayloadKind::file, clip, facts));
+  QQuickItem* poster = nullptr;
+  ASSERT_TRUE(stepWorldUntil(world, [&] { return (poster = app.shown(QStringLiteral("videoPoster"))) != nullptr; }));
+  ASSERT_TRUE(app.clickWhenStill(poster));
+  QQuickItem* viewer = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (viewer = app.shown(QStringLiteral("photoViewer"))) != nullptr; }, 5000));
+  auto* player = qobject_cast<QMediaPlayer*>(viewer->property("player").value<QObject*>());
+  ASSERT_NE(player, nullptr);
+  QQuickItem* video = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        video = app.shown(QStringLiteral("viewerVideo"));
+        return video && player->playbackState() == QMediaPlayer::PlayingState &&
+               !video->property("contentRect").toRectF().isEmpty();
+      },
+      15000));
+
+  // The middle of the picture, above the controls.
+  const QRectF picture = video->property("contentRect").toRectF();
+  QTest::mouseClick(app.window, Qt::LeftButton, Qt::NoModifier,
+                    video->mapToScene(QPointF(picture.center().x(), picture.top() + picture.height() / 3)).toPoint());
+  EXPECT_TRUE(app.state->navigation()->viewerMessage().has_value()) << "the click closed the viewer";
+  EXPECT_NE(app.shown(QStringLiteral("photoViewer")), nullptr);
+  EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
+
+  // Beside the video, below the top bar: the backdrop.
+  QTest::mouseClick(app.window, Qt::LeftButton, Qt::NoModifier, QPoint(30, 100));
+  EXPECT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("photoViewer")) == nullptr; }, 5000));
 }
 
 }  // namespace plimo::viewer_video_controls_test

@@ -1,5 +1,6 @@
 #include "LocalWorld/ContactCallAnswerer.h"
 
+#include "PlimoCrypto/Primitives.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoTransport/Async.h"
 
@@ -18,6 +19,8 @@ using namespace std::chrono_literals;
 constexpr auto kKeyPollInterval = 300ms;
 constexpr int kKeyAttempts = 40;
 constexpr int kKeyRequestAfter = 6;
+// How long a call she placed rings before she gives up, as any caller does.
+constexpr auto kNoAnswer = std::chrono::seconds(45);
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
@@ -70,7 +73,14 @@ QCoro::Task<> ContactCallAnswerer::step() {
       co_return;
     }
     const bool over = co_await callIsOver();
-    if (over) co_await leave(inGroupCall(), "звонок завершён");
+    if (over) {
+      co_await leave(inGroupCall(), "звонок завершён");
+      co_return;
+    }
+    if (placedAt_ && std::chrono::steady_clock::now() - *placedAt_ >= kNoAnswer) {
+      const bool unanswered = co_await stillRinging();
+      if (unanswered) co_await leave(true, "никто не ответил");
+    }
     co_return;
   }
   std::optional<Ringing> ringing = co_await findRinging();
@@ -98,6 +108,35 @@ QCoro::Task<std::optional<ContactCallAnswerer::Ringing>> ContactCallAnswerer::fi
     }
   }
   co_return std::nullopt;
+}
+
+QCoro::Task<> ContactCallAnswerer::call(std::string userId, bool video) {
+  if (callId_) co_return;
+  const CallStartDTO start = co_await phone_.api().initiateCall(userId, video);
+  seen_.insert(start.call_id);
+  callId_ = start.call_id;
+  groupId_.reset();
+  callerId_ = userId;
+  placedAt_ = std::chrono::steady_clock::now();
+  report(name_ + (video ? " звонит вам по видео." : " звонит вам."));
+  // The key is sealed to every device of the user, as a caller does.
+  const Bytes key = crypto::randomBytes(32);
+  std::optional<std::string> failure;
+  try {
+    co_await phone_.sealCallKey(start.call_id, userId, key);
+    if (!start.media) throw std::runtime_error("the call came without media credentials");
+    co_await joinRoom(*start.media, key, video);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (failure) co_await leave(true, "не удалось позвонить: " + *failure);
+}
+
+QCoro::Task<bool> ContactCallAnswerer::stillRinging() {
+  const std::string callId = *callId_;
+  for (const auto& row : co_await phone_.api().callHistory(10))
+    if (row.call_id == callId) co_return row.status == "ringing";
+  co_return false;
 }
 
 QCoro::Task<> ContactCallAnswerer::pickUp(Ringing ringing) {
@@ -255,6 +294,7 @@ QCoro::Task<> ContactCallAnswerer::dropOut() {
   report(name_ + " пропала из комнаты звонка.");
   callId_.reset();
   groupId_.reset();
+  placedAt_.reset();
 }
 
 QCoro::Task<> ContactCallAnswerer::hangUp() { co_await leave(true, "она завершила звонок"); }
@@ -265,6 +305,7 @@ QCoro::Task<> ContactCallAnswerer::leave(bool tellServer, const std::string& why
   const std::optional<std::string> groupId = groupId_;
   callId_.reset();
   groupId_.reset();
+  placedAt_.reset();
   publishing_ = false;
   heardReported_ = false;
   ++roomSerial_;

@@ -5,7 +5,9 @@
 // joins) through the server, opens the call's media key sealed to her phone,
 // joins the media room with the computer's own room client and sends a test
 // tone and a test picture, and leaves when the call is over or its caller
-// has gone. What she receives is kept so tests can check it reached her.
+// has gone. She can call the user too, as a caller's client does, and hangs
+// up when nobody answers. What she receives is kept so tests can check it
+// reached her.
 //
 // Nothing runs on its own: each step() looks at the server once. The room's
 // events are handled as they come.
@@ -15,6 +17,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,8 +63,16 @@ class ContactCallAnswerer {
   QCoro::Task<> takeCalls();
 
   // One look at the server: picks up a call that rings her, or leaves the
-  // current one when it is over or its caller is no longer in it.
+  // current one when it is over, its other side is no longer in it or,
+  // placed by her, nobody answered it.
   QCoro::Task<> step();
+
+  // She calls the user `userId`: the server rings the user's devices, she
+  // seals the call's key to them and waits in the call's room. Nothing when
+  // she is in a call already. Throws when the server refuses the call.
+  QCoro::Task<> call(std::string userId, bool video);
+  // The call she placed last, until it is over; nothing otherwise.
+  bool calling() const { return placedAt_.has_value(); }
 
   // The call she is in (answered or joining), and whether it is a group's.
   const std::optional<std::string>& callId() const { return callId_; }
@@ -90,6 +101,8 @@ class ContactCallAnswerer {
                                             std::vector<std::string> senders);
   QCoro::Task<> joinRoom(const CallMediaDTO& media, const Bytes& key, bool video);
   QCoro::Task<bool> callIsOver();
+  // Her one-to-one call still rings at the other side.
+  QCoro::Task<bool> stillRinging();
   QCoro::Task<> leave(bool tellServer, const std::string& why);
   void roomEvent(RoomEvent event);
 
@@ -100,7 +113,9 @@ class ContactCallAnswerer {
 
   std::optional<std::string> callId_;
   std::optional<std::string> groupId_;
-  std::string callerId_;  // who rang her
+  std::string callerId_;  // who rang her, or whom she rang
+  // When she placed the current call; nothing for a call that rang her.
+  std::optional<std::chrono::steady_clock::time_point> placedAt_;
   std::unique_ptr<SignalledRoom> room_;
   bool publishing_ = false;
   bool roomLost_ = false;

@@ -6,6 +6,7 @@
 #include "PlimoCrypto/BlobCipher.h"
 #include "PlimoModels/Base64.h"
 #include "PlimoModels/Stickers.h"
+#include "PlimoModels/UnicodeText.h"
 #include "PlimoModels/Uuid.h"
 #include "PlimoTransport/APIError.h"
 
@@ -100,6 +101,10 @@ QCoro::Task<> LocalWorld::step() {
     report(people_.contactName + " получила: " + payload.body);
     // She reads the chat before she answers: the user's messages show read.
     co_await markChatRead();
+    if (const auto video = callAsked(payload.body)) {
+      co_await callUser(*video);
+      continue;
+    }
     co_await writeToUser(MessagePayload::text(answerTo(payload.body)));
   }
   // A connection the server dropped is opened again while the world runs.
@@ -184,6 +189,28 @@ QCoro::Task<bool> LocalWorld::writeToUser(MessagePayload payload) {
   }
   report(people_.contactName + " не может написать: вы её заблокировали.");
   co_return false;
+}
+
+std::optional<bool> LocalWorld::callAsked(const std::string& text) {
+  const std::string said = lowercased(trimmed(text, TrimSet::whitespacesAndNewlines));
+  if (!said.starts_with(lowercased("Позвони"))) return std::nullopt;
+  return said.find(lowercased("видео")) != std::string::npos;
+}
+
+QCoro::Task<> LocalWorld::callUser(bool video) {
+  if (contactCalls_->callId()) {
+    co_await writeToUser(MessagePayload::text("Я сейчас в другом звонке."));
+    co_return;
+  }
+  std::optional<std::string> failure;
+  try {
+    co_await contactCalls_->call(people_.userId, video);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure) co_return;
+  report(people_.contactName + " не смогла позвонить: " + *failure);
+  co_await writeToUser(MessagePayload::text("Не получается дозвониться."));
 }
 
 std::string LocalWorld::answerTo(const std::string& text) {

@@ -61,8 +61,9 @@ class LocalWorld {
   // chats when they changed (with the deletions and reactions its live
   // connection heard), the contact greets a computer signed in since
   // the last greeting once its keys are published, reads and answers each
-  // new text the user sent her, and picks up or leaves a call. Her phone
-  // stays connected all along, so she shows online.
+  // new text the user sent her (or calls when it asks her to), and picks up
+  // or leaves a call. Her phone stays connected all along, so she shows
+  // online.
   QCoro::Task<> step();
 
   // The account's keys, which the phone hands to every computer it signs in.
@@ -86,6 +87,11 @@ class LocalWorld {
   // The contact's answer to a text of the user; a sticker she answers with a
   // sticker of her pack.
   static std::string answerTo(const std::string& text);
+  // The call a text of the user asks her for: one that begins with
+  // «Позвони» (any case), a voice call, or a video call when it says
+  // «видео»; nothing for any other text, which she answers.
+  static std::optional<bool> callAsked(const std::string& text);
+  static constexpr const char* kCallMe = "Позвони мне";
   static constexpr const char* kGreeting = "Привет! Это Анна. Напиши мне что-нибудь — я отвечу.";
 
   // Puts a sticker pack into the server's catalog, each sticker a picture
@@ -143,6 +149,9 @@ class LocalWorld {
   void backUpPhone(const std::vector<Json>& events);
   // Tells the user's devices that she read the chat.
   QCoro::Task<> markChatRead();
+  // She calls the user, as a text asked her to; a call she cannot place
+  // she says so in the chat.
+  QCoro::Task<> callUser(bool video);
 
   TestServer& server_;
   LocalWorldPeople people_;

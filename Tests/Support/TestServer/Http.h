@@ -53,7 +53,11 @@ struct Reply {
   static Reply json(int status, const Json& body) {
     return Reply{status, QByteArray::fromStdString(body.dump()), "application/json", {}, false};
   }
-  // Error bodies are {"detail": text}, as the client's error texts expect.
+  // Error bodies are {"detail": text}, which the client shows after the
+  // status. A refusal a user can meet (a block, a closed comment thread, a
+  // used-up invite) is worded in Russian, as the real server words it; the
+  // codes the client reads ("device_mismatch", "key_epoch_stale", the call
+  // refusals) and the complaints about malformed requests stay as they are.
   static Reply error(int status, const std::string& detail) { return json(status, Json{{"detail", detail}}); }
   static Reply noContent() { return Reply{204, {}, {}, {}, false}; }
   static Reply bytes(QByteArray body, QByteArray contentType = "application/octet-stream") {

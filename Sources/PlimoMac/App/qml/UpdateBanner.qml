@@ -27,18 +27,43 @@ Rectangle {
             color: Theme.accentText
         }
 
-        Text {
-            // Our own two runs; the version is escaped into the first.
-            text: Components.updateBannerText(root.version)
-            textFormat: Text.StyledText
-            color: Theme.textPrimary
-            font.pointSize: Components.fontPoints(12.5)
-            maximumLineCount: 1
-            elide: Text.ElideRight
+        // One line of two runs, the version's in semibold; short of room,
+        // the line is cut at its end, the regular run first.
+        Item {
+            id: sentence
+            objectName: "updateSentence"
+            implicitWidth: lead.implicitWidth + rest.implicitWidth
+            implicitHeight: lead.implicitHeight
             Layout.fillWidth: true
             // The flexible gap of at least 8 points before the buttons,
             // which the row's spacing of 8 flanks on both sides.
             Layout.rightMargin: 8 + 8
+
+            Text {
+                id: lead
+                objectName: "updateLead"
+                width: Math.min(implicitWidth, sentence.width)
+                text: Components.updateBannerLead(root.version)
+                textFormat: Text.PlainText
+                color: Theme.textPrimary
+                font.pointSize: Components.fontPoints(12.5)
+                font.weight: Font.DemiBold
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
+            Text {
+                id: rest
+                objectName: "updateRest"
+                x: lead.width
+                width: Math.max(0, sentence.width - lead.width)
+                visible: width > 0
+                text: "Обновление займёт минуту."
+                textFormat: Text.PlainText
+                color: Theme.textPrimary
+                font.pointSize: Components.fontPoints(12.5)
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
         }
 
         PillButton {

@@ -254,12 +254,15 @@ class CallManager final : public QObject, public CallSignalling {
   void call(const std::string& peerUserID, const std::string& name, bool video);
   // Answers the ringing call (a group ring opens the pre-join sheet or joins).
   void accept(bool video);
-  void decline();
+  // Refuses the ringing call; done once the server has answered (or failed).
+  Completion decline();
   // Silences a group ring on this computer only: the call goes on for the
   // others and can still be joined from the chat. Nothing outside a ring.
   void dismissRing();
-  // Leaves the current call (ends a one-to-one call, leaves a group call).
-  void hangUp();
+  // Leaves the current call (ends a one-to-one call, leaves a group call);
+  // done once the room is left and the server has answered (or failed).
+  // The work goes on also when the manager goes right after.
+  Completion hangUp();
 
   // ---- call signalling (the sync engine's entry points) ----
   void handle(const std::string& type, const Json& payload, std::optional<double> ts) override;
@@ -292,6 +295,10 @@ class CallManager final : public QObject, public CallSignalling {
   bool canEndForAll() const;
   void requestLeave();
   void endForAll();
+  // The user is leaving the group: its ring is declined, its call left and
+  // its sheets closed. Done once the server has heard it, which has to come
+  // before the group is left: only members may leave its call.
+  Completion leaveGroup(const std::string& groupID);
 
   // ---- the call board ----
   void refreshAllGroupCalls();

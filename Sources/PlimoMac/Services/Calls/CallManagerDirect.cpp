@@ -14,6 +14,16 @@ constexpr auto kRingInterval = 2s;
 constexpr auto kKeyPollInterval = 300ms;
 constexpr int kKeyAttempts = 40;
 
+// Tells the server that this device leaves the call: a group call is left,
+// a one-to-one call ended. A failure is ignored: the call ends here anyway.
+QCoro::Task<> tellLeft(std::shared_ptr<APIClient> api, std::string callID, bool group) {
+  try {
+    if (group) co_await api->leaveGroupCall(callID);
+    else co_await api->endCall(callID);
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
 
 void CallManager::call(const std::string& peerUserID, const std::string& name, bool video) {
@@ -168,20 +178,23 @@ QCoro::Task<CallManager::KeyAndMedia> CallManager::waitForKey(std::string callID
   }
 }
 
-void CallManager::decline() {
-  if (phase_.kind != Phase::Case::incoming || !callID_) return;
+Completion CallManager::decline() {
+  if (phase_.kind != Phase::Case::incoming || !callID_) return {};
   if (ringTask_) ringTask_->cancel();
   ringTask_.reset();
   // Unguarded: the work holds all it uses, and the server hears of it also
   // when the manager goes right after.
-  spawn(nullptr, [api = apiOwner_, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
+  const Completion told = Completion::make();
+  spawn(nullptr, [api = apiOwner_, callID = *callID_, group = isGroup_, told](CancelToken) -> QCoro::Task<> {
     try {
       if (group) co_await api->declineGroupCall(callID);
       else co_await api->rejectCall(callID);
     } catch (const std::exception&) {
     }
+    told.markDone();
   });
   reset();
+  return told;
 }
 
 void CallManager::dismissRing() {
@@ -191,34 +204,29 @@ void CallManager::dismissRing() {
   reset();
 }
 
-void CallManager::hangUp() {
+Completion CallManager::hangUp() {
   if (!callID_) {
     reset();
-    return;
+    return {};
   }
   std::shared_ptr<CallRoom> room = std::exchange(room_, nullptr);
   // The work holds the client and the room itself and is not tied to the
   // manager: sign-out hangs up and drops the manager in one step, and the
   // room must still be left and the server told.
-  spawn(nullptr, [api = apiOwner_, room, callID = *callID_, group = isGroup_](CancelToken) -> QCoro::Task<> {
+  const Completion told = Completion::make();
+  spawn(nullptr, [api = apiOwner_, room, callID = *callID_, group = isGroup_, told](CancelToken) -> QCoro::Task<> {
     if (room) co_await room->disconnect();
-    try {
-      if (group) co_await api->leaveGroupCall(callID);
-      else co_await api->endCall(callID);
-    } catch (const std::exception&) {
-    }
+    co_await tellLeft(api, callID, group);
+    told.markDone();
   });
   finish("Звонок завершён");
+  return told;
 }
 
 void CallManager::sendEnd(const std::string& callID, bool group) {
   // Unguarded, as for hanging up.
   spawn(nullptr, [api = apiOwner_, callID, group](CancelToken) -> QCoro::Task<> {
-    try {
-      if (group) co_await api->leaveGroupCall(callID);
-      else co_await api->endCall(callID);
-    } catch (const std::exception&) {
-    }
+    co_await tellLeft(api, callID, group);
   });
 }
 

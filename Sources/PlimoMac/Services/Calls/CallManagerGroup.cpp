@@ -323,4 +323,17 @@ void CallManager::endForAll() {
   finish("Звонок завершён");
 }
 
+Completion CallManager::leaveGroup(const std::string& groupID) {
+  // A sheet would start or join a call of a group the user is no longer in.
+  const auto ofGroup = [&](const std::optional<GroupCallRequest>& r) { return r && r->groupID == groupID; };
+  if (ofGroup(startSheet_) || ofGroup(prejoin_)) {
+    if (ofGroup(startSheet_)) startSheet_.reset();
+    if (ofGroup(prejoin_)) prejoin_.reset();
+    publish();
+  }
+  if (!isGroup_ || groupID_ != groupID || !inCall()) return {};
+  if (phase_.kind == Phase::Case::incoming) return decline();
+  return hangUp();
+}
+
 }  // namespace plimo

@@ -3,10 +3,10 @@
 #include "PlimoMac/Services/Media/GstMedia.h"
 #include "PlimoMac/Services/Media/MediaLoader.h"
 #include "PlimoMac/Services/Media/MimeTypes.h"
+#include "PlimoMac/Shell/PictureDecode.h"
 
 #include <QCache>
 #include <QCoro/QCoroFuture>
-#include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -38,15 +38,23 @@ QCoro::Task<QImage> pipelineFrame(QString path) {
   co_return co_await grabbing;
 }
 
-QCoro::Task<QImage> decodeOffThread(QString path, int maxPixel) {
-  QFuture<QImage> decoding = QtConcurrent::run([path, maxPixel] { return Thumbnails::downsample(path, maxPixel); });
+QCoro::Task<QImage> decodeOffThread(QString path, QSize box) {
+  QFuture<QImage> decoding = QtConcurrent::run([path, box] { return Thumbnails::downsample(path, box); });
   co_return co_await decoding;
 }
+
+QSize square(int side) { return QSize(side, side); }
 
 }  // namespace
 
 QString Thumbnails::imageKey(const std::string& blobID, int maxPixel) {
   return QString::fromStdString(blobID) + QLatin1Char('@') + QString::number(maxPixel);
+}
+
+QString Thumbnails::imageKey(const std::string& blobID, QSize box) {
+  if (box.width() == box.height()) return imageKey(blobID, box.width());
+  return QString::fromStdString(blobID) + QLatin1Char('@') + QString::number(box.width()) + QLatin1Char('x') +
+         QString::number(box.height());
 }
 
 QString Thumbnails::posterKey(const std::string& blobID) {
@@ -97,30 +105,24 @@ void Thumbnails::setCostLimit(qsizetype limit) {
   s.cache.setMaxCost(limit);
 }
 
-QImage Thumbnails::downsample(const QString& path, int maxPixel) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  // The header's claim is checked before a single pixel is allocated.
-  const QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty()) return {};
-  if (static_cast<std::int64_t>(size.width()) * size.height() > kMaxSourcePixels) return {};
-  // The scaled size is the stored picture's, before its turn; a turn keeps
-  // the longer side.
-  if (std::max(size.width(), size.height()) > maxPixel)
-    reader.setScaledSize(size.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio));
-  QImage image = reader.read();
-  if (image.isNull()) return {};
-  // Formats that ignore the scaled size are brought to it here.
-  return fitInto(std::move(image), maxPixel);
+QImage Thumbnails::downsample(const QString& path, int maxPixel) { return downsample(path, square(maxPixel)); }
+
+QImage Thumbnails::downsample(const QString& path, QSize box) {
+  if (box.isEmpty()) return {};
+  return PictureDecode::readFile(path, box);
 }
 
 QCoro::Task<QImage> Thumbnails::image(MediaRef media, QPointer<MediaLoader> loader, int maxPixel) {
-  const QString key = imageKey(media.blobID, maxPixel);
+  co_return co_await image(std::move(media), std::move(loader), square(maxPixel));
+}
+
+QCoro::Task<QImage> Thumbnails::image(MediaRef media, QPointer<MediaLoader> loader, QSize box) {
+  const QString key = imageKey(media.blobID, box);
   if (QImage hit = cached(key); !hit.isNull()) co_return hit;
   if (!loader) co_return QImage();
   const std::optional<QString> file = co_await loader->localURL(media);
   if (!file) co_return QImage();
-  QImage decoded = co_await decodeOffThread(*file, maxPixel);
+  QImage decoded = co_await decodeOffThread(*file, box);
   if (!decoded.isNull()) store(decoded, key);
   co_return decoded;
 }
@@ -141,7 +143,7 @@ QCoro::Task<QImage> Thumbnails::cover(QString cover, int maxPixel, CoverSource u
   if (!url) co_return QImage();
   const std::optional<QString> file = co_await url();
   if (!file) co_return QImage();
-  QImage decoded = co_await decodeOffThread(*file, maxPixel);
+  QImage decoded = co_await decodeOffThread(*file, square(maxPixel));
   if (!decoded.isNull()) store(decoded, coverKey(cover, maxPixel));
   co_return decoded;
 }
@@ -151,7 +153,7 @@ QCoro::Task<QImage> Thumbnails::local(QString path, int maxPixel) {
   if (QImage hit = cached(key); !hit.isNull()) co_return hit;
   // Only pictures by their extension are opened at all.
   if (!mimeTypeByExtension(path.toStdString()).starts_with("image/")) co_return QImage();
-  QImage decoded = co_await decodeOffThread(path, maxPixel);
+  QImage decoded = co_await decodeOffThread(path, square(maxPixel));
   if (!decoded.isNull()) store(decoded, key);
   co_return decoded;
 }

@@ -3,15 +3,14 @@
 // The one place that turns media files into display-sized pictures and
 // keeps them in memory: attachment pictures, video posters, covers and local
 // picture files, over a single process-wide cache bounded by cost (4 bytes a
-// pixel, 96 MiB in all: pictures on screen stay alive through the views that
-// show them, so the cache keeps only what was shown lately, some twenty
-// bubble photos, or a full-size viewer picture and half as many). An entry
-// may go at any time; callers treat a miss as normal. Failures give a null
-// picture and cache nothing, so the next call tries again from the start.
+// pixel, 256 MiB in all: some fifty bubble photos, or a viewer's picture and
+// a good part of that). An entry may go at any time; callers treat a miss as
+// normal. Failures give a null picture and cache nothing, so the next call
+// tries again from the start.
 //
 // Decoding never runs on the main thread: the asynchronous loaders decode on
-// the thread pool, and a header that claims more than kMaxSourcePixels is
-// refused before a pixel is allocated. The cache itself may be used from
+// the thread pool, at the size asked for (PictureDecode.h: a forged header is
+// refused before a pixel is allocated). The cache itself may be used from
 // any thread.
 
 #include "PlimoModels/ChatModels.h"
@@ -19,6 +18,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -31,15 +31,15 @@ class MediaLoader;
 
 namespace Thumbnails {
 
-inline constexpr qsizetype kCostLimit = 100'663'296;
-// 40 megapixels: larger claims are refused before decoding.
-inline constexpr std::int64_t kMaxSourcePixels = 40'000'000;
+inline constexpr qsizetype kCostLimit = 268'435'456;
 // Posters fit into this square, whoever asks.
 inline constexpr int kPosterSide = 640;
 inline constexpr int kPosterAtMs = 100;
 
-// The keys, one family per loader.
+// The keys, one family per loader. A picture fitted into a box that is not
+// a square is keyed by both sides ("<blob>@<width>x<height>").
 QString imageKey(const std::string& blobID, int maxPixel);
+QString imageKey(const std::string& blobID, QSize box);
 QString posterKey(const std::string& blobID);
 QString coverKey(const QString& cover, int maxPixel);
 QString localKey(const QString& path, int maxPixel);
@@ -58,12 +58,14 @@ void clear();
 void setCostLimit(qsizetype limit);
 
 // Decodes a file with its orientation applied and its longer side at most
-// `maxPixel`; null for a file that is not a picture or claims too many
-// pixels. Blocks; any thread.
+// `maxPixel` (or fitted into `box`, never enlarged); null for a file that is
+// not a picture or claims too many pixels. Blocks; any thread.
 QImage downsample(const QString& path, int maxPixel);
+QImage downsample(const QString& path, QSize box);
 
 // The attachment's picture, downsampled; fetched through the loader.
 QCoro::Task<QImage> image(MediaRef media, QPointer<MediaLoader> loader, int maxPixel);
+QCoro::Task<QImage> image(MediaRef media, QPointer<MediaLoader> loader, QSize box);
 // A frame of the video at 0.1 s, fitted into 640 × 640.
 QCoro::Task<QImage> poster(MediaRef media, QPointer<MediaLoader> loader);
 // A cover named `cover`, downsampled from the file `url` yields; `url` is

@@ -7,11 +7,11 @@
 #include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Services/Music/MusicWorker.h"
+#include "PlimoMac/Shell/PictureDecode.h"
 #include "PlimoTransport/Async.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -21,9 +21,6 @@ namespace {
 
 constexpr int kCoverMaxPixel = 1024;
 constexpr int kCoverQuality = 88;
-// A picture that claims more is refused before anything is decoded.
-constexpr qint64 kCoverMaxSourceSide = 16000;
-constexpr qint64 kCoverMaxSourcePixels = 64'000'000;
 
 QString coverCacheKey(const std::string& mediaID, int maxPixel) {
   return QStringLiteral("cover:") + QString::fromStdString(mediaID) + QLatin1Char('@') + QString::number(maxPixel);
@@ -41,18 +38,9 @@ std::string previewListKey(const std::vector<std::string>& ids) {
 }  // namespace
 
 std::optional<Bytes> MusicLibrary::coverJPEG(const QString& path) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  const QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty()) return std::nullopt;
-  if (size.width() > kCoverMaxSourceSide || size.height() > kCoverMaxSourceSide ||
-      static_cast<qint64>(size.width()) * size.height() > kCoverMaxSourcePixels)
-    return std::nullopt;
-  // Decoding straight to the target size keeps big photos cheap; the
-  // orientation is applied after scaling.
-  if (std::max(size.width(), size.height()) > kCoverMaxPixel)
-    reader.setScaledSize(size.scaled(kCoverMaxPixel, kCoverMaxPixel, Qt::KeepAspectRatio));
-  const QImage image = reader.read();
+  // Decoding straight to the target size keeps big photos cheap; a forged
+  // header is refused before anything is decoded.
+  const QImage image = PictureDecode::readFile(path, QSize(kCoverMaxPixel, kCoverMaxPixel));
   if (image.isNull()) return std::nullopt;
   QByteArray jpeg;
   QBuffer buffer(&jpeg);

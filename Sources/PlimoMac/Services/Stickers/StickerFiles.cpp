@@ -5,6 +5,7 @@
 #include "PlimoMac/Services/Stickers/StickerDownloads.h"
 #include "PlimoMac/Shell/EmojiFont.h"
 #include "PlimoMac/Shell/ImageSignature.h"
+#include "PlimoMac/Shell/PictureDecode.h"
 #include "PlimoTransport/APIClient.h"
 
 #include <QBuffer>
@@ -55,8 +56,7 @@ QThreadPool& decodePool() {
 struct ArtCache {
   QMutex mutex;
   // QCache owns what it holds; each entry holds one more reference to the art.
-  QCache<QString, StickerArtPtr> stills{kCacheCostLimit};
-  QCache<QString, StickerArtPtr> animations{kAnimatedCacheCostLimit};
+  QCache<QString, StickerArtPtr> art{kCacheCostLimit};
   // Every animation stored, alive as long as something holds it.
   std::unordered_map<QString, std::weak_ptr<const StickerArt>> held;
 };
@@ -133,8 +133,7 @@ QString cacheKey(std::string_view id, int pixel) {
 StickerArtPtr cached(const QString& key) {
   ArtCache& cache = artCache();
   QMutexLocker lock(&cache.mutex);
-  if (const StickerArtPtr* still = cache.stills.object(key)) return *still;
-  if (const StickerArtPtr* animation = cache.animations.object(key)) return *animation;
+  if (const StickerArtPtr* art = cache.art.object(key)) return *art;
   const auto found = cache.held.find(key);
   if (found == cache.held.end()) return nullptr;
   StickerArtPtr alive = found->second.lock();
@@ -147,13 +146,11 @@ void storeInCache(const QString& key, StickerArtPtr art) {
   ArtCache& cache = artCache();
   const auto cost = qsizetype(art->cost());
   QMutexLocker lock(&cache.mutex);
-  if (art->frames.size() <= 1) {
-    cache.stills.insert(key, new StickerArtPtr(std::move(art)), cost);
-    return;
+  if (art->frames.size() > 1) {
+    std::erase_if(cache.held, [](const auto& entry) { return entry.second.expired(); });
+    cache.held.insert_or_assign(key, art);
   }
-  std::erase_if(cache.held, [](const auto& entry) { return entry.second.expired(); });
-  cache.held.insert_or_assign(key, art);
-  cache.animations.insert(key, new StickerArtPtr(std::move(art)), cost);
+  cache.art.insert(key, new StickerArtPtr(std::move(art)), cost);
 }
 
 double frameDelay(std::optional<double> seconds) {
@@ -177,6 +174,8 @@ StickerArtPtr decode(const QByteArray& data, int pixel) {
   reader.setAutoDetectImageFormat(false);
   if (!reader.canRead()) return nullptr;
   const QSize full = reader.size();
+  // A sticker is never a photo's size: a larger claim is refused unread.
+  if (full.isValid() && std::int64_t{full.width()} * full.height() > PictureDecode::kMaxArtPixels) return nullptr;
   if (full.isValid()) reader.setScaledSize(fitted(full, pixel));
 
   auto art = std::make_shared<StickerArt>();

@@ -42,15 +42,12 @@ namespace StickerFiles {
 inline constexpr int kPixelSizes[] = {64, 200, 384};
 // At most this many frames are decoded from one file.
 inline constexpr int kMaxFrames = 120;
-// Total cost of the decoded still art the cache keeps (64 MiB). Art on
-// screen stays alive through the views that show it; the cache only keeps
-// what was shown lately, for scrolling back: a few hundred still stickers at
-// 200 pixels.
-inline constexpr std::int64_t kCacheCostLimit = 67'108'864;
-// Animations cost a picture per frame, so off screen only the few shown last
-// stay decoded (8 MiB); the others are decoded again when shown again. One
-// shown by a view is found by every other view that shows it.
-inline constexpr std::int64_t kAnimatedCacheCostLimit = 8'388'608;
+// Total cost of the decoded art the cache keeps, stills and animations
+// alike (192 MiB): what was shown lately, for scrolling back, some twelve
+// hundred still stickers at 200 pixels or a score of animations. An
+// animation still shown by a view is found by every other view that shows
+// it, also once the cache has let it go.
+inline constexpr std::int64_t kCacheCostLimit = 201'326'592;
 
 // Scheme, host and port of the server the application talks to, as sticker
 // links carry them: the built-in server's until the application state names

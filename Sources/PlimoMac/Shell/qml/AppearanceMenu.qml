@@ -9,6 +9,7 @@ FittedMenu {
     id: root
 
     title: "Тема"
+    symbol: "circle.lefthalf.filled"
     submenu: true
 
     Instantiator {

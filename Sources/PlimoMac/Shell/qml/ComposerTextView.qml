@@ -85,8 +85,8 @@ Item {
     // field closes.
     function focusField() { area.forceActiveFocus(); }
 
-    // Tab and Shift+Tab: the focus goes to the next (or previous) control
-    // that takes it from the keyboard, if there is one.
+    // Ctrl+Tab and Ctrl+Shift+Tab: the focus goes to the next (or previous)
+    // control that takes it from the keyboard, if there is one.
     function moveFocus(forward: bool) {
         const next = area.nextItemInFocusChain(forward);
         if (next && next !== area) next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);

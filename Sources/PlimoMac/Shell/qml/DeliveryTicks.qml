@@ -23,6 +23,7 @@ Item {
         anchors.centerIn: parent
         name: root.mark === "clock" ? "clock" : "exclamationmark.circle.fill"
         size: root.mark === "clock" ? 10 : 11
+        weight: root.mark === "clock" ? Font.Medium : Font.Normal
         color: root.markColor
     }
 

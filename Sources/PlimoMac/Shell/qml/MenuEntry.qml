@@ -1,14 +1,33 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Plimo
 
-// A menu entry that a menu offers only at times. While `present` is false it
-// is absent for the pointer and the keyboard alike: it takes no room, and it
-// is disabled, since a menu's arrow keys pass over disabled entries only and
-// would otherwise stop on it unseen (and Return would trigger it).
+// The entry of the app's menus. `symbol` names a system symbol drawn before
+// the text at the menu text's 13 points, in the text's colour, at
+// `symbolWeight`. A `destructive` entry (one that deletes, leaves or signs
+// out) is red, text and symbol alike.
+//
+// An entry that a menu offers only at times sets `present`. While it is
+// false the entry is absent for the pointer and the keyboard alike: it takes
+// no room, and it is disabled, since a menu's arrow keys pass over disabled
+// entries only and would otherwise stop on it unseen (and Return would
+// trigger it).
 MenuItem {
+    id: entry
+
+    property string symbol
+    property int symbolWeight: Font.Normal
+    property bool destructive: false
     property bool present: true
 
     visible: present
     enabled: present
     height: present ? implicitHeight : 0
+
+    // Tinted by the entry's text colour where it is drawn.
+    icon.source: symbol === "" ? ""
+                               : "image://symbol/" + symbol + (symbolWeight === Font.Normal ? "" : "//" + symbolWeight)
+    icon.width: 13
+    icon.height: 13
+    palette.windowText: destructive ? Theme.danger : Theme.textPrimary
 }

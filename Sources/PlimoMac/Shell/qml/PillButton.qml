@@ -5,7 +5,8 @@ import Plimo
 // The compact rounded button of banners, cards and sheets. `tone` is one of
 // "primary", "neutral", "danger", "dangerSoft", "dangerText", "text";
 // `pillHeight` is its exact height; `symbol` names an optional system
-// symbol before the title. Pressed, the whole pill dims to 0.75. It has no
+// symbol before the title, drawn in the title's 12.5-point semibold like the
+// rest of the label. Pressed, the whole pill dims to 0.75. It has no
 // disabled look of its own: a disabled pill keeps its colours. Given less
 // than its natural width, it cuts its title short with an ellipsis.
 AbstractButton {
@@ -17,7 +18,7 @@ AbstractButton {
 
     readonly property int sidePadding: Components.pillPaddingFor(tone)
 
-    readonly property real symbolWidth: symbol !== "" ? 11 + 4 : 0
+    readonly property real symbolWidth: symbol !== "" ? labelSymbol.width + labelRow.spacing : 0
     implicitWidth: symbolWidth + label.implicitWidth + 2 * sidePadding
     implicitHeight: pillHeight
     padding: 0
@@ -30,10 +31,13 @@ AbstractButton {
             anchors.centerIn: parent
             spacing: 4
             Symbol {
+                id: labelSymbol
+                objectName: "pillSymbol"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: root.symbol !== ""
                 name: root.symbol
-                size: 11
+                size: 12.5
+                weight: Font.DemiBold
                 color: label.color
             }
             Text {

@@ -46,6 +46,7 @@ Rectangle {
             visible: !root.progress && root.icon !== ""
             name: root.icon
             size: 12
+            weight: Font.Medium
             color: root.contentColor
         }
 

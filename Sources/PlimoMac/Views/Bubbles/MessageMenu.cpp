@@ -84,7 +84,7 @@ std::vector<MenuLine> menuLayout(const MenuSections& sections, MenuForm form, bo
 }
 
 void perform(AppState& state, MenuAction action, const ChatMessage& rowMessage, const ChatMessage& target,
-             bool isGroup) {
+             const std::optional<ChatThread>& openChat, bool isGroup) {
   switch (action) {
     case MenuAction::reply:
       state.navigation()->setEditTarget(std::nullopt);
@@ -110,12 +110,11 @@ void perform(AppState& state, MenuAction action, const ChatMessage& rowMessage, 
       if (target.media) state.mediaCopies()->saveMedia(target);
       return;
     case MenuAction::report: {
-      const auto thread = state.selectedThread();
-      if (!thread) return;
+      if (!openChat) return;
       // The one way a message report is made, in a group named by its sender.
       std::optional<std::string> senderName;
       if (isGroup) senderName = state.names()->displayName(rowMessage.senderID).value_or(std::string(kUnknownMember));
-      state.directory()->setReportTarget(ReportTarget::ofMessage(target, *thread, senderName));
+      state.directory()->setReportTarget(ReportTarget::ofMessage(target, *openChat, senderName));
       return;
     }
     case MenuAction::deleteForEveryone: state.sending()->deleteForEveryone(target); return;

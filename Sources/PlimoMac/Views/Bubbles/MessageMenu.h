@@ -58,11 +58,12 @@ struct MenuLine {
 
 std::vector<MenuLine> menuLayout(const MenuSections& sections, MenuForm form, bool reactionRow);
 
-// Runs an entry on the application state with the target captured when the
-// menu was built. `isGroup` names the report after the sender rather than
-// the chat.
+// Runs an entry on the application state with the target and the open chat
+// captured when the menu was built (a report is made in that chat, not in
+// whichever is open by the time the entry is chosen). `isGroup` names the
+// report after the sender rather than the chat.
 void perform(AppState& state, MenuAction action, const ChatMessage& rowMessage, const ChatMessage& target,
-             bool isGroup);
+             const std::optional<ChatThread>& openChat, bool isGroup);
 
 }  // namespace bubbles
 }  // namespace plimo

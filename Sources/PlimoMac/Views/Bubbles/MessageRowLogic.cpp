@@ -132,7 +132,8 @@ QVariantList MessageRowLogic::buildMenu(const QString& messageId, const QString&
   built_.clear();
   const auto message = find(messageId, threadId);
   if (!message) return {};
-  bubbles::MenuSubject subject{*message, find(focusId, threadId), state_->selectedThread().has_value()};
+  const std::optional<ChatThread> openChat = state_->selectedThread();
+  bubbles::MenuSubject subject{*message, find(focusId, threadId), openChat.has_value()};
   const auto sections = bubbles::menuSections(subject);
   const bool context = form == QLatin1String("context");
   const auto lines = bubbles::menuLayout(sections, context ? bubbles::MenuForm::context : bubbles::MenuForm::pullDown,
@@ -144,7 +145,7 @@ QVariantList MessageRowLogic::buildMenu(const QString& messageId, const QString&
       case bubbles::MenuLine::Kind::separator: out.push_back(QVariantMap{{"kind", "separator"}}); break;
       case bubbles::MenuLine::Kind::item: {
         const auto& item = sections[static_cast<std::size_t>(line.section)][static_cast<std::size_t>(line.entry)];
-        built_.push_back({item.action, *message, bubbles::menuTarget(subject), isGroup});
+        built_.push_back({item.action, *message, bubbles::menuTarget(subject), openChat, isGroup});
         out.push_back(QVariantMap{{"kind", "item"},
                                   {"title", QString::fromStdString(item.title)},
                                   {"icon", QString::fromStdString(item.icon)},
@@ -165,7 +166,7 @@ QVariantList MessageRowLogic::buildMenu(const QString& messageId, const QString&
 void MessageRowLogic::trigger(int entry) {
   if (!state_ || entry < 0 || static_cast<std::size_t>(entry) >= built_.size()) return;
   const BuiltEntry chosen = built_[static_cast<std::size_t>(entry)];
-  bubbles::perform(*state_, chosen.action, chosen.rowMessage, chosen.target, chosen.isGroup);
+  bubbles::perform(*state_, chosen.action, chosen.rowMessage, chosen.target, chosen.openChat, chosen.isGroup);
 }
 
 void MessageRowLogic::retry(const QString& messageId, const QString& threadId) {

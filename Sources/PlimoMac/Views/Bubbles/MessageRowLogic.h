@@ -101,6 +101,7 @@ class MessageRowLogic : public plimo::StateView {
     bubbles::MenuAction action;
     ChatMessage rowMessage;
     ChatMessage target;
+    std::optional<ChatThread> openChat;
     bool isGroup = false;
   };
 

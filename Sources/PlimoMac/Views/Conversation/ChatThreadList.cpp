@@ -33,6 +33,9 @@ void ChatThreadViewLogic::attachMessages() {
       connect(model, &QAbstractItemModel::dataChanged, this, newest),
       connect(model, &QAbstractItemModel::modelReset, this, newest),
   };
+  // Another chat's messages (or the open chat's, come later) end in another
+  // message.
+  newestMessageChanged();
 }
 
 void ChatThreadViewLogic::messagesChanged() {

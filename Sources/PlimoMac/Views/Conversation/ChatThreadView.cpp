@@ -133,12 +133,10 @@ void ChatThreadViewLogic::selectionChanged() {
   // A recording belongs to the chat it was started in.
   recording_.cancelAll();
   setStickersOpen(false);
-  // The list of the new chat starts at its newest message; paging waits.
-  newestMessage_ = state_->messageState()->hasMessageList(*now) && !state_->messageState()->messages(*now).empty()
-                       ? std::optional<MessageID>(state_->messageState()->messages(*now).back().id)
-                       : std::nullopt;
+  // Paging waits for the new chat; its newest message is another, and that
+  // scroll brings it into view.
   armPaging();
-  emit positionAtEnd();
+  newestMessageChanged();
   emit changed();
 }
 
@@ -336,11 +334,6 @@ void ChatThreadViewLogic::escape() {
   }
   if (state_->navigation()->searchingInChat()) {
     closeSearch();
-    return;
-  }
-  // The inspector beside the chat closes before anything of the chat itself.
-  if (state_->navigation()->inspectorVisible()) {
-    state_->navigation()->setInspectorVisible(false);
     return;
   }
   if (state_->navigation()->editTarget() || state_->navigation()->replyTarget()) {

@@ -290,7 +290,7 @@ class ChatThreadViewLogic : public plimo::StateView {
   // The list scrolls to `row`: anchor "end", "center" or "beginning";
   // duration 0 is at once; easing "easeOut" or "easeInOut".
   void scrollRequested(int row, const QString& anchor, int durationMs, const QString& easing);
-  // Another chat is shown: the list starts at its newest message.
+  // The list is shown: it starts at its newest message, at once.
   void positionAtEnd();
 
  protected:

@@ -52,19 +52,33 @@ void CirclePlayerItem::reload() {
     poster_ = QImage();
     frame_ = QImage();
     setPlaying(false);
+    loading_ = false;
     if (media_) {
       // A poster made before shows at once, before anything is fetched.
       poster_ = Thumbnails::cachedPoster(*media_);
-      const std::uint64_t generation = generation_;
-      spawn(this, [this, media = *media_, generation](CancelToken) -> QCoro::Task<> {
-        co_await load(media, generation);
-      });
+      startLoad();
     }
     update();
     emit loadChanged();
   }
   if (had != media_.has_value()) emit mediaChanged();
   apply();
+}
+
+void CirclePlayerItem::startLoad() {
+  loading_ = true;
+  const std::uint64_t generation = generation_;
+  spawn(this, [this, media = *media_, generation](CancelToken) -> QCoro::Task<> { co_await load(media, generation); });
+}
+
+void CirclePlayerItem::setInView(bool inView) {
+  if (inView == inView_) return;
+  inView_ = inView;
+  emit inViewChanged();
+  // A fetch that failed is tried again when the bubble is back in view. It
+  // stays failed meanwhile: without a poster the warning stays, and the
+  // play glyph joins it once the file is here.
+  if (inView_ && isComponentComplete() && media_ && failed_ && file_.isEmpty() && !loading_) startLoad();
 }
 
 void CirclePlayerItem::setActive(bool active) {
@@ -132,10 +146,14 @@ void CirclePlayerItem::apply() {
 QCoro::Task<> CirclePlayerItem::load(MediaRef media, std::uint64_t generation) {
   QPointer<CirclePlayerItem> self(this);
   QPointer<AppState> state(appState());
-  if (!state) co_return;
+  if (!state) {
+    loading_ = false;
+    co_return;
+  }
   QPointer<MediaLoader> loader(&state->mediaLoader());
   const std::optional<QString> file = co_await loader->localURL(media);
   if (!self || generation != generation_) co_return;
+  loading_ = false;
   if (!file) {
     failed_ = true;
     emit loadChanged();

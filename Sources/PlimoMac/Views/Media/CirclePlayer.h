@@ -12,7 +12,7 @@
 // thumbnail cache if it is there, fetches the file through the media loader
 // and then, without a poster yet, makes one; only a fetched file can play.
 // A fetch that yields nothing leaves the item failed (a cached poster still
-// shows). A result that arrives after the item moved to another blob is
+// shows) until it comes on screen again, when the fetch is tried anew. A result that arrives after the item moved to another blob is
 // dropped. A new id for the same blob (a sent row replaced by the server's
 // copy) keeps what is loaded and playing.
 
@@ -57,6 +57,8 @@ class CirclePlayerItem : public plimo::MessageMediaItem {
   Q_PROPERTY(bool failed READ failed NOTIFY loadChanged)
   // A poster frame is drawn while no video frame is.
   Q_PROPERTY(bool hasPoster READ hasPoster NOTIFY loadChanged)
+  // In the list's view: coming back into it tries a failed fetch again.
+  Q_PROPERTY(bool inView READ inView WRITE setInView NOTIFY inViewChanged)
 
  public:
   explicit CirclePlayerItem(QQuickItem* parent = nullptr);
@@ -74,6 +76,8 @@ class CirclePlayerItem : public plimo::MessageMediaItem {
   bool loaded() const { return !file_.isEmpty(); }
   bool failed() const { return failed_; }
   bool hasPoster() const { return !poster_.isNull(); }
+  bool inView() const { return inView_; }
+  void setInView(bool inView);
 
   // Tests and the player strip read where the video stands.
   Q_INVOKABLE qint64 positionMs() const;
@@ -85,6 +89,7 @@ class CirclePlayerItem : public plimo::MessageMediaItem {
   void playingChanged();
   void mediaChanged();
   void loadChanged();
+  void inViewChanged();
 
  protected:
   void reload() override;
@@ -92,6 +97,8 @@ class CirclePlayerItem : public plimo::MessageMediaItem {
  private:
   void apply();
   void setPlaying(bool playing);
+  // Fetches the file of the current media (and then a poster, without one).
+  void startLoad();
   QCoro::Task<> load(MediaRef media, std::uint64_t generation);
   void makePlayer();
   void dropPlayer();
@@ -105,6 +112,9 @@ class CirclePlayerItem : public plimo::MessageMediaItem {
   bool autoplay_ = false;
   bool playing_ = false;
   bool failed_ = false;
+  bool inView_ = true;
+  // A fetch of the current media is on its way.
+  bool loading_ = false;
   QString file_;
   QImage poster_;
   std::uint64_t generation_ = 0;

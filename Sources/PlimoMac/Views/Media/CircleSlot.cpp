@@ -42,13 +42,15 @@ void CircleSlot::componentComplete() {
 
 void CircleSlot::appear() {
   cancelAsk();
+  // Until the event loop turns, the bubble may only be laid out in passing.
+  passing_ = true;
+  QMetaObject::invokeMethod(this, [this] { passing_ = false; }, Qt::QueuedConnection);
   QPointer<CircleSlot> self(this);
   askClock_ = &appClock();
   ask_ = askClock_->startTimer(kAskDelay, [self] {
     if (!self) return;
     self->ask_.reset();
     if (!self->onScreen_ || self->messageId_.isEmpty()) return;
-    self->settled_ = true;
     self->asked_ = self->messageId_;
     CircleFeed::shared().request(self->asked_);
   });
@@ -60,11 +62,12 @@ void CircleSlot::leave() {
     CircleFeed::shared().release(asked_);
     asked_.clear();
   }
-  // Only a bubble that stayed in view ends the playback: one the list lays
-  // out and moves on at once (positioning on opening the chat) never showed.
-  const bool settled = settled_;
-  settled_ = false;
-  if (settled && state_ && !messageId_.isEmpty()) {
+  // Leaving ends the playback at once, unless the bubble never showed: the
+  // list lays out the row where a scroll will end to measure it, and moves
+  // back before the scroll starts, all in one turn.
+  const bool passing = passing_;
+  passing_ = false;
+  if (!passing && state_ && !messageId_.isEmpty()) {
     const auto& active = state_->player()->activeCircleID();
     if (active && active->rawValue() == messageId_.toStdString()) state_->player()->setActiveCircleID(std::nullopt);
   }

@@ -4,9 +4,11 @@
 // on screen it asks the shared CircleFeed for a place to play muted, 0.18 s
 // after it came, so a bubble that only scrolls past asks nothing. When it
 // leaves (scrolled out of the list, its row put aside for reuse, or gone) it
-// gives its place back and, when it was the round video playing with sound
-// and had stayed in view that moment, ends that playback: a video nobody
-// sees does not go on talking. A new id
+// gives its place back and, when it was the round video playing with sound,
+// ends that playback at once: a video nobody sees does not go on talking.
+// Only a bubble that leaves in the same turn of the event loop in which it
+// came (laid out by the list while it positions itself for a scroll) ends
+// nothing, as it never showed. A new id
 // for the row on screen (a sent message replaced by the server's copy) keeps
 // the place. Main thread only.
 
@@ -55,8 +57,8 @@ class CircleSlot : public plimo::StateView, public QQmlParserStatus {
   bool complete_ = false;
   // The id the place was asked under; empty before asking and after leaving.
   QString asked_;
-  // It stayed in view for the moment before asking.
-  bool settled_ = false;
+  // It came on screen in the current turn of the event loop.
+  bool passing_ = false;
   // The pending ask and the clock it waits on.
   std::optional<Clock::TimerId> ask_;
   Clock* askClock_ = nullptr;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace plimo {
 
@@ -56,6 +57,17 @@ double PhotoViewerLogic::endPinch(double zoom, double magnification) {
 }
 
 double PhotoViewerLogic::doubleClickZoom(double zoom) { return zoom > 1 ? 1 : 2; }
+
+QSize PhotoViewerLogic::pictureBox(QSizeF area, double pixelRatio) {
+  if (!(area.width() > 0) || !(area.height() > 0) || !(pixelRatio > 0) || !std::isfinite(pixelRatio)) return {};
+  const QSizeF pixels = area * pixelRatio * kMaxZoom;
+  if (!std::isfinite(pixels.width()) || !std::isfinite(pixels.height())) return {};
+  // A window is never near the largest int wide; the bound keeps a wrong
+  // value from overflowing.
+  constexpr double kWidest = 1 << 20;
+  return QSize(static_cast<int>(std::ceil(std::min(pixels.width(), kWidest))),
+               static_cast<int>(std::ceil(std::min(pixels.height(), kWidest))));
+}
 
 std::optional<QString> PhotoViewerLogic::openName(const std::string& messageID, const std::string& mime) {
   std::string extension;
@@ -214,6 +226,20 @@ void PhotoViewerLogic::setZoom(double zoom) {
   emit zoomChanged();
 }
 
+void PhotoViewerLogic::setPictureArea(QSizeF area) {
+  if (pictureArea_ == area) return;
+  pictureArea_ = area;
+  emit pictureAreaChanged();
+  requestPicture();
+}
+
+void PhotoViewerLogic::setPixelRatio(double ratio) {
+  if (pixelRatio_ == ratio) return;
+  pixelRatio_ = ratio;
+  emit pictureAreaChanged();
+  requestPicture();
+}
+
 void PhotoViewerLogic::pinchEnded(double magnification) {
   if (!isVideo()) setZoom(endPinch(zoom_, magnification));
 }
@@ -227,6 +253,9 @@ void PhotoViewerLogic::doubleClicked() {
 void PhotoViewerLogic::load() {
   const std::uint64_t generation = ++generation_;
   picture_ = QImage();
+  pictureBox_ = QSize();
+  decoding_ = false;
+  decodeAgain_ = false;
   poster_ = QImage();
   videoSource_ = QUrl();
   setZoom(1);
@@ -240,18 +269,42 @@ void PhotoViewerLogic::load() {
     if (!poster_.isNull()) emit mediaChanged();
     spawn(this, [this, media, generation](CancelToken) -> QCoro::Task<> { co_await loadVideo(media, generation); });
   } else {
-    spawn(this,
-          [this, media, generation](CancelToken) -> QCoro::Task<> { co_await loadPicture(media, generation); });
+    requestPicture();
   }
 }
 
-QCoro::Task<> PhotoViewerLogic::loadPicture(MediaRef media, std::uint64_t generation) {
+void PhotoViewerLogic::requestPicture() {
+  if (!state_ || !message_ || !message_->media || isVideo()) return;
+  const QSize box = pictureBox(pictureArea_, pixelRatio_);
+  if (box.isEmpty()) return;
+  if (!picture_.isNull()) {
+    const bool grown = box.width() > pictureBox_.width() || box.height() > pictureBox_.height();
+    // A picture smaller than its box on both sides is already whole.
+    const bool whole = picture_.width() < pictureBox_.width() && picture_.height() < pictureBox_.height();
+    if (!grown || whole) return;
+  }
+  if (decoding_) {
+    decodeAgain_ = true;
+    return;
+  }
+  decoding_ = true;
+  spawn(this, [this, media = *message_->media, generation = generation_, box](CancelToken) -> QCoro::Task<> {
+    co_await loadPicture(media, generation, box);
+  });
+}
+
+QCoro::Task<> PhotoViewerLogic::loadPicture(MediaRef media, std::uint64_t generation, QSize box) {
   QPointer<PhotoViewerLogic> self(this);
   if (!state_) co_return;
-  QImage image = co_await Thumbnails::image(media, &state_->mediaLoader(), kPictureMaxPixel);
-  if (!self || generation != generation_ || image.isNull()) co_return;
-  picture_ = std::move(image);
-  emit mediaChanged();
+  QImage image = co_await Thumbnails::image(media, &state_->mediaLoader(), box);
+  if (!self || generation != generation_) co_return;
+  decoding_ = false;
+  if (!image.isNull()) {
+    picture_ = std::move(image);
+    pictureBox_ = box;
+    emit mediaChanged();
+  }
+  if (std::exchange(decodeAgain_, false)) requestPicture();
 }
 
 QCoro::Task<> PhotoViewerLogic::loadVideo(MediaRef media, std::uint64_t generation) {

@@ -8,7 +8,12 @@
 // A load belongs to the message it started for: a result that arrives after
 // the viewer moved on or closed is dropped, so a late photo never replaces a
 // newer one and a late video never starts behind a closed viewer. Pictures
-// are decoded off the main thread through the shared thumbnail cache.
+// are decoded off the main thread through the shared thumbnail cache, at the
+// size the largest zoom draws them on this screen (the area they are fitted
+// into, times the zoom of 4, in device pixels) and never beyond their own:
+// zoomed in they stay sharp, and a 200-megapixel photo costs no more than
+// the screen can show of it. A window that grows past what the picture was
+// decoded for has it decoded again, one decode at a time.
 //
 // "Open in the default application" copies the file into the application's
 // private export folder under "Plimo-<id>.<ext>", with the extension taken
@@ -22,6 +27,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -53,11 +60,13 @@ class PhotoViewerLogic : public plimo::StateView {
   Q_PROPERTY(bool pictureReady READ pictureReady NOTIFY mediaChanged)
   Q_PROPERTY(bool posterReady READ posterReady NOTIFY mediaChanged)
   Q_PROPERTY(double zoom READ zoom NOTIFY zoomChanged)
+  // Where the photo is fitted, in the window's units, and the screen's
+  // device pixels per unit: the size photos are decoded at follows them.
+  Q_PROPERTY(QSizeF pictureArea READ pictureArea WRITE setPictureArea NOTIFY pictureAreaChanged)
+  Q_PROPERTY(double pixelRatio READ pixelRatio WRITE setPixelRatio NOTIFY pictureAreaChanged)
 
  public:
   static constexpr double kMaxZoom = 4;
-  // Photos are decoded at most this large on their longer side.
-  static constexpr int kPictureMaxPixel = 4096;
 
   explicit PhotoViewerLogic(QObject* parent = nullptr);
 
@@ -69,6 +78,9 @@ class PhotoViewerLogic : public plimo::StateView {
   static double endPinch(double zoom, double magnification);
   // A double click toggles between fitted and twice.
   static double doubleClickZoom(double zoom);
+  // The box a photo is decoded into for an area and a pixel ratio: the
+  // area at the largest zoom, in device pixels. Empty until both are known.
+  static QSize pictureBox(QSizeF area, double pixelRatio);
   // "Plimo-" + the id's last 8 characters (letters, digits, "-" and "_"
   // only) + "." + an extension from the MIME type's last part ("jpeg" is
   // written "jpg", "jpg" when there is none); none when that extension is
@@ -89,6 +101,10 @@ class PhotoViewerLogic : public plimo::StateView {
   bool pictureReady() const { return !picture_.isNull(); }
   bool posterReady() const { return !poster_.isNull(); }
   double zoom() const { return zoom_; }
+  QSizeF pictureArea() const { return pictureArea_; }
+  void setPictureArea(QSizeF area);
+  double pixelRatio() const { return pixelRatio_; }
+  void setPixelRatio(double ratio);
 
   Q_INVOKABLE void close();
   Q_INVOKABLE void previous();
@@ -110,6 +126,7 @@ class PhotoViewerLogic : public plimo::StateView {
   void linesChanged();
   void mediaChanged();
   void zoomChanged();
+  void pictureAreaChanged();
   // The inline player should pause (paging, closing).
   void pauseRequested();
 
@@ -124,7 +141,10 @@ class PhotoViewerLogic : public plimo::StateView {
   void page(int step);
   void setZoom(double zoom);
   void load();
-  QCoro::Task<> loadPicture(MediaRef media, std::uint64_t generation);
+  // Decodes the shown photo for the current box, unless the one shown is
+  // already as sharp as the box allows or a decode is on its way.
+  void requestPicture();
+  QCoro::Task<> loadPicture(MediaRef media, std::uint64_t generation, QSize box);
   QCoro::Task<> loadVideo(MediaRef media, std::uint64_t generation);
 
   std::optional<ChatMessage> message_;
@@ -132,6 +152,13 @@ class PhotoViewerLogic : public plimo::StateView {
   QUrl videoSource_;
   QImage poster_;
   double zoom_ = 1;
+  QSizeF pictureArea_;
+  double pixelRatio_ = 1;
+  // The box the shown picture was decoded for.
+  QSize pictureBox_;
+  // A decode of the shown photo is on its way; the box grew meanwhile.
+  bool decoding_ = false;
+  bool decodeAgain_ = false;
   // Advances with every shown message and on close: a load that finds it
   // moved drops its result.
   std::uint64_t generation_ = 0;

@@ -180,7 +180,7 @@ void MusicCoverItem::paint(QPainter* painter) {
   if (points <= 0) return;
   QColor white(Qt::white);
   white.setAlphaF(0.92f);
-  const QImage glyph = SymbolImageProvider::render(symbol, QSize(points, points) * 2, white);
+  const QImage glyph = SymbolImageProvider::render(symbol, QSize(points, points) * 2, white, QFont::Medium);
   const QRectF where(square.center().x() - points / 2.0, square.center().y() - points / 2.0, points, points);
   painter->drawImage(where, glyph);
 }

@@ -138,7 +138,9 @@ void PairingViewLogic::cancelAndRestart() {
 QString PairingViewLogic::title() { return QStringLiteral("Plimo для ") + ThisComputer::platformName(); }
 
 QString PairingViewLogic::historyNote(const QColor& secondary) const {
-  return QStringLiteral("<b>История загрузится из облачной копии. </b><font color=\"") + secondary.name() +
+  return QStringLiteral("<span style=\"font-weight:600\">История загрузится из облачной копии. </span>"
+                        "<font color=\"") +
+         secondary.name() +
          QStringLiteral("\">Компьютер станет отдельным устройством: переписка синхронизируется в обе стороны и "
                         "работает, даже когда телефон выключен.</font>");
 }

@@ -82,7 +82,7 @@ class PairingViewLogic : public plimo::StateView {
   // "Отмена" of the failed panel: stops, then shows a new code.
   Q_INVOKABLE void cancelAndRestart();
 
-  // The note on the history restore as styled text: a semibold run in the
+  // The note on the history restore as rich text: a semibold run in the
   // text's own colour, then a run in `secondary`.
   Q_INVOKABLE QString historyNote(const QColor& secondary) const;
 

@@ -7,7 +7,21 @@ ChatRowsModel::ChatRowsModel(QList<QByteArray> roles, Values values, QObject* pa
   for (const QByteArray& role : roles_) roleKeys_ << QString::fromLatin1(role);
 }
 
-void ChatRowsModel::setRows(const QStringList& keys, const QSet<QString>& changed) {
+void ChatRowsModel::setRows(const QStringList& given, const QSet<QString>& changed) {
+  // A key is one row: a key given twice keeps its first place only. The
+  // moves below rely on it, as they find each key's row once.
+  const QSet<QString> wanted(given.begin(), given.end());
+  QStringList unique;
+  if (wanted.size() != given.size()) {
+    QSet<QString> seen;
+    for (const QString& key : given)
+      if (!seen.contains(key)) {
+        seen.insert(key);
+        unique << key;
+      }
+  }
+  const QStringList& keys = wanted.size() != given.size() ? unique : given;
+
   const int before = count();
   if (keys_.isEmpty() || keys.isEmpty()) {
     // The first rows (or the last gone) in one step: a long list starts at
@@ -32,7 +46,6 @@ void ChatRowsModel::setRows(const QStringList& keys, const QSet<QString>& change
     for (int i = 0; i < count(); ++i) reportChanged(i);
     return;
   }
-  const QSet<QString> wanted(keys.begin(), keys.end());
   // Rows that left, from the end so the indexes stay valid; runs of them go
   // in one step.
   for (int i = count() - 1; i >= 0;) {
@@ -62,7 +75,10 @@ void ChatRowsModel::setRows(const QStringList& keys, const QSet<QString>& change
       continue;
     }
     if (keys_[target] != key) {
+      // The rows before `target` are the keys before it, each once: this
+      // key's row is further down.
       const int from = static_cast<int>(keys_.indexOf(key, target));
+      Q_ASSERT(from > target);
       beginMoveRows({}, from, from, {}, target);
       keys_.move(from, target);
       endMoveRows();

@@ -31,7 +31,8 @@ class ChatRowsModel : public QAbstractListModel {
   ChatRowsModel(QList<QByteArray> roles, Values values, QObject* parent = nullptr);
 
   // The rows in their new order; `changed` names the rows kept whose values
-  // are no longer what they were.
+  // are no longer what they were. A key given twice is one row, in its
+  // first place.
   void setRows(const QStringList& keys, const QSet<QString>& changed);
   // The rows with these keys, in place, are no longer what they were.
   void changeRows(const QSet<QString>& changed);

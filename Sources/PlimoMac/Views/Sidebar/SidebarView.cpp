@@ -250,9 +250,9 @@ void SidebarLogic::refreshRows() {
       auto [cached, added] = rowCache_.try_emplace(thread.id.rawValue());
       CachedRow& row = cached->second;
       if (added) row.key = text(thread.id.rawValue());
-      ids.push_back(row.key);
-      if (row.listedIn == pass) continue;  // a chat listed twice keeps its first row
+      if (row.listedIn == pass) continue;  // a chat listed twice keeps its first row, and only it
       row.listedIn = pass;
+      ids.push_back(row.key);
       if (!row.shown) {
         row.today = today;
         row.generation = generation_;
@@ -311,9 +311,13 @@ const QVariantMap& SidebarLogic::rowValues(const QString& id) {
 }
 
 const ChatThread* SidebarLogic::listedThread(const ThreadID& id) const {
+  // A channel's row is the channels slice's, as the list takes it.
+  if (ChannelsState::channelOf(id)) {
+    for (const ChatThread& channel : state_->channels()->channelThreads())
+      if (channel.id == id) return &channel;
+    return nullptr;
+  }
   if (const auto row = state_->chatList()->threadsModel()->indexOf(id)) return &state_->chatList()->threadsModel()->at(*row);
-  for (const ChatThread& channel : state_->channels()->channelThreads())
-    if (channel.id == id) return &channel;
   return nullptr;
 }
 

@@ -123,6 +123,26 @@ struct WindowApp {
     QQuickItem* found = nullptr;
     return waitUntil([&] { return (found = shown(name)) != nullptr; }, 5000) && clickWhenStill(found);
   }
+  // A shown entry of an open menu, by its text; null while none shows.
+  QQuickItem* menuEntry(const QString& title) const {
+    const std::function<QQuickItem*(QQuickItem*)> search = [&](QQuickItem* item) -> QQuickItem* {
+      if (!item->isVisible()) return nullptr;
+      if (item->inherits("QQuickMenuItem") && item->property("text").toString() == title) return item;
+      for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = search(child)) return found;
+      return nullptr;
+    };
+    return window ? search(window->contentItem()) : nullptr;
+  }
+  // «Выйти из аккаунта на этом компьютере» from the account menu; true once
+  // the pairing code shows.
+  bool signOut() const {
+    QQuickItem* entry = nullptr;
+    return clickWhenStill(QStringLiteral("accountMenuButton")) &&
+           waitUntil([&] { return (entry = menuEntry(QStringLiteral("Выйти из аккаунта на этом компьютере"))) != nullptr; },
+                     5000) &&
+           clickWhenStill(entry) && waitUntil([&] { return shown(QStringLiteral("qrImage")) != nullptr; }, 15000);
+  }
   std::string text(const QString& name) const {
     QQuickItem* found = shown(name);
     return found ? found->property("text").toString().toStdString() : "<none>";

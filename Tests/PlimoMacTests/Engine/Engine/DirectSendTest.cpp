@@ -264,9 +264,9 @@ TEST(DirectSend, DescribeGivesTheRussianSentences) {
   EXPECT_EQ(texts::describe(DirectMessengerError(DirectMessengerError::Kind::peerNeedsUpdate)),
             "собеседнику нужно обновить Plimo");
   EXPECT_EQ(texts::describe(APIError::badStatus(409, R"({"detail":"device_mismatch"})")),
-            "ошибка сервера 409 — данные на сервере изменились");
-  EXPECT_EQ(texts::describe(APIError::badStatus(500, "oops")), "ошибка сервера 500 — сервер временно недоступен");
-  EXPECT_EQ(texts::describe(APIError::badStatus(400, R"({"detail":{"field":"x"}})")), "ошибка сервера 400 — запрос не принят");
+            "ошибка сервера 409 — device_mismatch");
+  EXPECT_EQ(texts::describe(APIError::badStatus(500, "oops")), "ошибка сервера 500");
+  EXPECT_EQ(texts::describe(APIError::badStatus(400, R"({"detail":{"field":"x"}})")), R"(ошибка сервера 400 — {"field":"x"})");
 }
 
 }  // namespace

@@ -122,14 +122,21 @@ TEST(GroupJourney, AGroupLeftIsOfferedAgainByItsCardAndARefusedJoinReadsInRussia
   ASSERT_TRUE(g.openSheetFromCard());
   EXPECT_EQ(app.text(QStringLiteral("invitePrimary")), "Вступить в группу");
 
-  // The server refuses with words written for programs: the user reads why
-  // in Russian.
-  g.server.injectFault("POST", "/v1/groups/invites/accept", 403, R"({"detail":"you were removed from this group"})");
+  // A refusal by a proxy in front of the server brings no words: the user
+  // reads the status alone. The server's own refusal brings its words, which
+  // the user reads after the status.
+  g.server.injectFault("POST", "/v1/groups/invites/accept", 403, "<html><body>403 Forbidden</body></html>");
   ASSERT_TRUE(app.click(QStringLiteral("invitePrimary")));
-  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("toastSubtitle")) != nullptr; }, 10000));
-  spin(400);  // come up in full
+  EXPECT_TRUE(waitUntil([&] { return app.text(QStringLiteral("toastSubtitle")) == "ошибка сервера 403"; }, 10000))
+      << app.text(QStringLiteral("toastSubtitle"));
   EXPECT_EQ(app.text(QStringLiteral("toastTitle")), "Не удалось вступить");
-  EXPECT_EQ(app.text(QStringLiteral("toastSubtitle")), "ошибка сервера 403 — нет доступа");
+  g.server.injectFault("POST", "/v1/groups/invites/accept", 403, R"({"detail":"Вас удалили из этой группы"})");
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("invitePrimary")));
+  EXPECT_TRUE(waitUntil(
+      [&] { return app.text(QStringLiteral("toastSubtitle")) == "ошибка сервера 403 — Вас удалили из этой группы"; },
+      10000))
+      << app.text(QStringLiteral("toastSubtitle"));
+  EXPECT_EQ(app.text(QStringLiteral("toastTitle")), "Не удалось вступить");
   app.window->grabWindow().save(outputDir() + "/journey-group-join-refused.png");
 }
 

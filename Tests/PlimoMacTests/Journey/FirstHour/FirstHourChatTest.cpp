@@ -4,7 +4,8 @@
 // the phone) shows as a sticker in the user's chat, and so does the one she
 // answers with; the user's own sticker offers no editing. The bar over the
 // composer names the kind of the message being answered with its symbol, as
-// the reply's quote will.
+// the reply's quote will; and when the answered or edited message goes, the
+// bar goes with it and what the user typed stays.
 
 #include "Support/FirstHour.h"
 
@@ -203,4 +204,107 @@ TEST_F(FirstHourChat, TheReplyBarShowsTheSymbolOfTheAnsweredMessagesKind) {
   ASSERT_NE(waitShown(QStringLiteral("composerContext")), nullptr);
   EXPECT_EQ(shown(QStringLiteral("contextIcon")), nullptr);
   EXPECT_EQ(text(QStringLiteral("contextPreview")), hello.toStdString());
+}
+
+// The message being answered or edited goes, by the user's own deletion or
+// by its author's: the bar over the composer closes with it, and what the
+// user typed stays, to go out with Return as a message of its own, quoting
+// nothing.
+TEST_F(FirstHourChat, DeletingTheAnsweredOrEditedMessageClosesItsBarAndKeepsTheText) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(openAnnasChat());
+  const std::string me = world().people().userId;
+
+  enum class Gone { forEveryone, forMe, revokedByHer };
+  struct Case {
+    const char* what;
+    bool hers;
+    QString entry;
+    Gone gone;
+  };
+  const Case cases[] = {
+      {"answer, deleted for everyone", false, QStringLiteral("Ответить"), Gone::forEveryone},
+      {"answer, deleted for the user", false, QStringLiteral("Ответить"), Gone::forMe},
+      {"edit, deleted for everyone", false, QStringLiteral("Изменить"), Gone::forEveryone},
+      {"answer to her, revoked by her", true, QStringLiteral("Ответить"), Gone::revokedByHer},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    // The message: the user's own from the composer, or hers from her phone.
+    const std::string body = (c.hers ? "Сейчас перезвоню " : "Пишу из звонка ") + std::to_string(n);
+    std::optional<std::string> herCid;
+    if (c.hers) {
+      MessagePayload payload = MessagePayload::text(body);
+      herCid = payload.cid;
+      await(world().contact().sendAsUser(me, std::move(payload)));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(send(QString::fromStdString(body)));
+    }
+    MessageID id;
+    ASSERT_TRUE(stepUntil([&] {
+      const ChatMessage* m = messageWithBody(body);
+      if (m && m->id.rawValue().starts_with("srv:")) id = m->id;
+      return !id.rawValue().empty();
+    }));
+    const auto row = [&]() -> QQuickItem* {
+      for (const ChatMessage& m : state().messageState()->messages(annaChat()))
+        if (m.id == id) return rowOf(m);
+      return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return row() != nullptr; }, 5000));
+
+    // The bar opens over the composer; the user types.
+    ASSERT_NO_FATAL_FAILURE(chooseInMessageMenu(row(), c.entry));
+    ASSERT_NE(waitShown(QStringLiteral("composerContext")), nullptr);
+    QQuickItem* input = waitShown(QStringLiteral("composerText"));
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return input->hasActiveFocus(); }, 5000));
+    key(Qt::Key_End);
+    type(QStringLiteral(" и ещё кое-что"));
+    const std::string typed = text(QStringLiteral("composerText"));
+    ASSERT_NE(typed.find("и ещё кое-что"), std::string::npos) << typed;
+    // What goes out: the text without the blanks around it.
+    const std::string words = QString::fromStdString(typed).trimmed().toStdString();
+
+    switch (c.gone) {
+      case Gone::forEveryone:
+        ASSERT_NO_FATAL_FAILURE(chooseInMessageMenu(row(), QStringLiteral("Удалить у всех")));
+        break;
+      case Gone::forMe:
+        ASSERT_NO_FATAL_FAILURE(chooseInMessageMenu(row(), QStringLiteral("Удалить у себя")));
+        break;
+      case Gone::revokedByHer:
+        await(world().contact().sendAsUser(me, MessagePayload::revokeMessage(*herCid)));
+        break;
+    }
+    ASSERT_TRUE(stepUntil([&] { return row() == nullptr; })) << "the message stays";
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("composerContext")) == nullptr; }, 5000))
+        << "the bar stays: " << text(QStringLiteral("contextPreview"));
+    EXPECT_EQ(text(QStringLiteral("composerText")), typed);
+    snap("45-bar-gone-" + std::to_string(n));
+
+    // Return sends the text alone: no quote in its bubble, none at Анна's.
+    click(input);
+    key(Qt::Key_Return);
+    const ChatMessage* sent = nullptr;
+    ASSERT_TRUE(stepUntil([&] {
+      sent = messageWithBody(words);
+      return sent && sent->id.rawValue().starts_with("srv:") && rowOf(*sent) != nullptr;
+    }));
+    EXPECT_FALSE(sent->replyToID);
+    EXPECT_EQ(findShownItem(rowOf(*sent), QStringLiteral("quoteText")), nullptr);
+    ASSERT_TRUE(stepUntil([&] {
+      for (const MessagePayload& p : world().contact().payloadsFrom(me))
+        if (p.body == words) return true;
+      return false;
+    }));
+    for (const MessagePayload& p : world().contact().payloadsFrom(me)) {
+      if (p.body == words) {
+        EXPECT_FALSE(p.reply) << "Анна got a quote of «" << p.reply->previewBody << "»";
+      }
+    }
+    EXPECT_EQ(text(QStringLiteral("composerText")), "");
+  }
 }

@@ -1,8 +1,9 @@
 // Opening a chat from the keyboard alone, as the desktop's lists allow: the
 // search (Ctrl+F), a few letters, then Down or Tab into the results, where
 // the arrows move a visible mark and Return opens the chat; «Новый чат»
-// (Ctrl+N) opens with its field taking the letters, and its list takes Down
-// and Return the same way. Return in a search field itself opens nothing.
+// (Ctrl+N) opens with its field taking the letters, and its rows are
+// buttons: no arrow or Return picks one, Tab reaches a row and Space presses
+// it. Return in a search field itself opens nothing.
 
 #include "Support/FirstHour.h"
 
@@ -68,7 +69,7 @@ TEST_F(FirstHourKeyboard, SearchThenDownAndReturnOpensTheChat) {
   EXPECT_FALSE(marked(annaRow));
 }
 
-TEST_F(FirstHourKeyboard, NewChatTakesTheLettersAndOpensTheContactWithDownAndReturn) {
+TEST_F(FirstHourKeyboard, NewChatTakesTheLettersAndOpensTheContactWithTabAndSpace) {
   ASSERT_NO_FATAL_FAILURE(startWithNoChatOpen());
   const QString annaRow = QString::fromStdString("sheetRow-" + world().people().contactId);
 
@@ -79,13 +80,23 @@ TEST_F(FirstHourKeyboard, NewChatTakesTheLettersAndOpensTheContactWithDownAndRet
   type(QStringLiteral("Ан"));
   EXPECT_EQ(field->property("text").toString(), QStringLiteral("Ан"));
   ASSERT_TRUE(waitUntil([&] { return shown(annaRow) != nullptr; }, 5000));
+  // Neither Return nor Down picks a row from the field.
+  key(Qt::Key_Return);
+  key(Qt::Key_Down);
   key(Qt::Key_Return);
   EXPECT_FALSE(state().navigation()->selectedThreadID().has_value());
+  EXPECT_FALSE(marked(annaRow));
+  EXPECT_TRUE(field->hasActiveFocus());
 
-  key(Qt::Key_Down);
+  // Tab reaches the row, which shows it has the keys; Return there does
+  // nothing, Space presses it.
+  key(Qt::Key_Tab);
   ASSERT_TRUE(waitUntil([&] { return marked(annaRow); }, 5000)) << "no row shows where the keyboard is";
-  snap("keys-02-new-chat-down");
+  snap("keys-02-new-chat-tab");
   key(Qt::Key_Return);
+  key(Qt::Key_Down);
+  EXPECT_FALSE(state().navigation()->selectedThreadID().has_value());
+  key(Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return annaOpen(); }, 5000));
   EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("sheetSearch")) == nullptr; }, 5000));
   EXPECT_FALSE(state().navigation()->showingNewChat());

@@ -1,8 +1,8 @@
 // Menus and overlays as a hand uses them: the hover toolbar's «Ещё» menu
 // stays open while the pointer travels from the row into it, and its entry
 // is what the click reaches, not the picture beneath; Escape closes the
-// topmost thing over the chat first (the viewer, a sheet, a menu, then the
-// inspector); the viewer's ✕ closes the viewer and nothing else; Ctrl+F
+// topmost thing over the chat first (the viewer, a sheet, a menu), leaves
+// the inspector beside the chat alone and then closes the chat; the viewer's ✕ closes the viewer and nothing else; Ctrl+F
 // reaches the search right after Escape closed the chat.
 
 #include "Support/FirstHour.h"
@@ -134,11 +134,11 @@ TEST_F(FirstHourOverlays, EscapeClosesTheTopmostOverlayFirst) {
   EXPECT_TRUE(state().navigation()->inspectorVisible());
   EXPECT_EQ(state().navigation()->selectedThreadID(), annaChat());
 
-  // Then the inspector; the chat stays open.
+  // Nothing lies over the chat any more, and the inspector beside it takes
+  // no Escape of its own: the next one closes the chat.
   key(Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return !state().navigation()->inspectorVisible(); }, 5000));
-  EXPECT_EQ(state().navigation()->selectedThreadID(), annaChat());
-  EXPECT_NE(shown(QStringLiteral("composerText")), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !state().navigation()->selectedThreadID().has_value(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("composerText")) == nullptr; }, 5000));
   snap("13-escape-order-done");
 }
 

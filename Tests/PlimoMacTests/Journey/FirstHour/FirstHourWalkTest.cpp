@@ -102,7 +102,7 @@ TEST_F(FirstHourWalk, TheChatsScreensOpenAndCloseWithoutAQmlWarning) {
   ASSERT_NE(waitShown(QStringLiteral("menuItem-Ответить"), 5000), nullptr);
   ASSERT_NO_FATAL_FAILURE(escapeFrom(QStringLiteral("menuItem-Ответить")));
 
-  // Each of the inspector's pages; Escape closes it.
+  // Each of the inspector's pages; back on «Инфо», its button closes it.
   ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("infoButton")));
   ASSERT_NE(waitShown(QStringLiteral("inspectorTabs")), nullptr);
   std::vector<QString> tabs;
@@ -117,7 +117,8 @@ TEST_F(FirstHourWalk, TheChatsScreensOpenAndCloseWithoutAQmlWarning) {
     }, 5000)) << name.toStdString();
     snap("walk-04-" + name.toStdString());
   }
-  key(Qt::Key_Escape);
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("tab-info")));
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("infoButton")));
   ASSERT_TRUE(waitUntil([&] { return !state().navigation()->inspectorVisible(); }, 5000));
 
   // Search in the chat finds her greeting.

@@ -121,6 +121,20 @@ inline QString makeAudioOnly(const QString& path, int blocks = 100) {
   return path;
 }
 
+// A JPEG photo of `width` × `height` pixels showing the colour bars (over
+// the top two thirds, from the left: grey, yellow, cyan, green, magenta, red
+// and blue), as large as a camera's. The encoder holds the whole picture, at
+// 1.5 bytes a pixel, while it writes it.
+inline QString makePhoto(const QString& path, int width, int height) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const std::string description = "videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,format=I420,width=" +
+                                  std::to_string(width) + ",height=" + std::to_string(height) +
+                                  " ! jpegenc quality=85 ! filesink location=" + gstPath(path);
+  const gstmedia::RunResult run = gstmedia::runToEos(description, std::chrono::seconds(120));
+  EXPECT_TRUE(run.ok) << run.error;
+  return path;
+}
+
 inline QString makeGarbage(const QString& path) {
   QFile file(path);
   file.open(QIODevice::WriteOnly);

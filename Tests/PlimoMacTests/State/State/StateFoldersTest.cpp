@@ -17,8 +17,6 @@ using namespace plimo::test;
 
 namespace {
 
-const QString kRecord = QStringLiteral("plimo.chatFolders.v1");
-
 ChatThread chat(const std::string& id, std::int64_t unread = 0, bool muted = false) {
   ChatThread t;
   t.id = ThreadID(id);
@@ -82,6 +80,7 @@ TEST(FoldersRecord, ReadFromThisComputer) {
   StateWorld world;
   AppState& state = world.make();
   FoldersState& folders = *state.folders();
+  const QString mine = FoldersState::recordKey("me");
   const std::vector<std::pair<std::optional<std::string>, std::size_t>> cases = {
       {std::nullopt, 3},                            // defaults
       {"not json", 3},                              // defaults
@@ -90,16 +89,16 @@ TEST(FoldersRecord, ReadFromThisComputer) {
       {R"({"userID": "me", "updatedAt": 5, "folders": [{"id": "", "name": "x"}, {"id": "a"}, {"id": "b", "name": "B"}, 7]})", 1},
   };
   for (const auto& [stored, count] : cases) {
-    if (stored) world.defaults.setString(kRecord, QString::fromStdString(*stored));
-    else world.defaults.remove(kRecord);
+    if (stored) world.defaults.setString(mine, QString::fromStdString(*stored));
+    else world.defaults.remove(mine);
     folders.loadLocalFolders("me", false);
     EXPECT_EQ(folders.folders().size(), count) << stored.value_or("<none>");
   }
   EXPECT_EQ(folders.foldersUpdatedAt(), 5);
-  world.defaults.setString(kRecord, QStringLiteral(R"({"userID": "me", "updatedAt": 1e300, "folders": []})"));
+  world.defaults.setString(mine, QStringLiteral(R"({"userID": "me", "updatedAt": 1e300, "folders": []})"));
   folders.loadLocalFolders("me", false);
   EXPECT_EQ(folders.foldersUpdatedAt(), 0);
-  world.defaults.setString(kRecord, QStringLiteral(R"({"userID": "me", "updatedAt": 12.9, "folders": []})"));
+  world.defaults.setString(mine, QStringLiteral(R"({"userID": "me", "updatedAt": 12.9, "folders": []})"));
   folders.loadLocalFolders("me", false);
   EXPECT_EQ(folders.foldersUpdatedAt(), 12);
 
@@ -109,27 +108,35 @@ TEST(FoldersRecord, ReadFromThisComputer) {
   folders.saveFolders(ChatFolder::defaults());
   EXPECT_EQ(folders.foldersUpdatedAt(), world.clock.wallNow().toMSecsSinceEpoch());
   EXPECT_FALSE(folders.selectedFolderID());
-  EXPECT_EQ(json::tryParse(world.defaults.string(kRecord)->toStdString())->at("userID"), "me");
+  EXPECT_EQ(json::tryParse(world.defaults.string(mine)->toStdString())->at("userID"), "me");
   folders.loadLocalFolders("me", false);
   EXPECT_EQ(folders.folders(), ChatFolder::defaults());
   EXPECT_FALSE(folders.foldersSynced());
+
+  // Each account's key holds its id lower-cased, with anything but letters,
+  // digits and "-._~" escaped, so no id reaches the settings file's own
+  // syntax (its "/" opens a group).
+  EXPECT_EQ(FoldersState::recordKey("U-A"), QStringLiteral("plimo.chatFolders.v1.u-a"));
+  EXPECT_EQ(FoldersState::recordKey("a/b c"), QStringLiteral("plimo.chatFolders.v1.a%2Fb%20c"));
 }
 
-// The record is the account's that wrote it. Another account starts from the
-// defaults at version 0 (so it has nothing to push); a record from before
-// records named their account is taken only by an account that was signed in
-// all along.
-TEST(FoldersRecord, BelongsToTheAccountThatWroteIt) {
+// Every account keeps its own record. The single record of earlier versions
+// goes over to the account it names, or, naming nobody, to an account that
+// was signed in all along; it is then written under that account's key, and
+// the old key is gone. Any other account starts from the defaults at version
+// 0 (so it has nothing to push), leaving the earlier record alone.
+TEST(FoldersRecord, EachAccountKeepsItsOwnAndTheEarlierOneGoesToItsOwner) {
   StateWorld world;
   AppState& state = world.make();
   FoldersState& folders = *state.folders();
+  const QString earlier = QString::fromUtf8(FoldersState::kFoldersKey);
   const std::string record = R"("updatedAt": 7, "folders": [{"id": "w", "name": "Работа"}])";
   struct Case {
     const char* name;
     std::string stored;
     std::string user;
     bool claimUnnamed;
-    bool read;
+    bool taken;
   };
   const std::vector<Case> cases = {
       {"its own", "{\"userID\": \"u-a\", " + record + "}", "u-a", false, true},
@@ -141,24 +148,49 @@ TEST(FoldersRecord, BelongsToTheAccountThatWroteIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    world.defaults.setString(kRecord, QString::fromStdString(c.stored));
+    world.defaults.remove(FoldersState::recordKey(c.user));
+    world.defaults.setString(earlier, QString::fromStdString(c.stored));
     folders.loadLocalFolders(c.user, c.claimUnnamed);
-    if (c.read) {
+    const auto own = json::tryParse(world.defaults.string(FoldersState::recordKey(c.user)).value_or("").toStdString());
+    ASSERT_TRUE(own && own->is_object());
+    EXPECT_EQ(own->at("userID"), c.user);
+    if (c.taken) {
       ASSERT_EQ(folders.folders().size(), 1u);
       EXPECT_EQ(folders.folders()[0].name, "Работа");
       EXPECT_EQ(folders.foldersUpdatedAt(), 7);
+      EXPECT_EQ(own->at("updatedAt"), 7);
+      EXPECT_EQ(own->at("folders")[0]["name"], "Работа");
+      EXPECT_FALSE(world.defaults.string(earlier));
     } else {
       EXPECT_EQ(folders.folders(), ChatFolder::defaults());
       EXPECT_EQ(folders.foldersUpdatedAt(), 0);
-      // Left as it was until the account saves folders of its own.
-      EXPECT_EQ(world.defaults.string(kRecord)->toStdString(), c.stored);
+      EXPECT_EQ(world.defaults.string(earlier)->toStdString(), c.stored);
     }
   }
 
+  // An account with a record of its own never looks at the earlier one.
+  world.defaults.setString(earlier, QString::fromStdString("{" + record + "}"));
+  folders.loadLocalFolders("u-b", true);
+  EXPECT_EQ(folders.folders(), ChatFolder::defaults());
+  EXPECT_TRUE(world.defaults.string(earlier));
+
+  // Two accounts taking turns: each one's save leaves the other's record.
+  folders.loadLocalFolders("u-a", false);
+  folders.saveFolders({ChatFolder("a", "Работа")});
+  folders.loadLocalFolders("u-b", false);
+  EXPECT_EQ(folders.folders(), ChatFolder::defaults());
+  folders.saveFolders({ChatFolder("b", "Дача")});
+  folders.loadLocalFolders("u-a", false);
+  EXPECT_EQ(folders.folders(), (std::vector<ChatFolder>{ChatFolder("a", "Работа")}));
+  folders.loadLocalFolders("u-b", false);
+  EXPECT_EQ(folders.folders(), (std::vector<ChatFolder>{ChatFolder("b", "Дача")}));
+
   // Signed out, nothing is kept: the folders in memory are nobody's.
+  const auto before = world.defaults.string(FoldersState::recordKey("u-b"));
   folders.forgetFolders();
   folders.saveFolders({ChatFolder("x", "Чужая")});
-  EXPECT_EQ(world.defaults.string(kRecord)->toStdString(), cases.back().stored);
+  EXPECT_EQ(world.defaults.string(FoldersState::recordKey("u-b")), before);
+  EXPECT_FALSE(world.defaults.string(FoldersState::recordKey("")));
 }
 
 TEST(FoldersSync, DevicesShareTheNewerListAndKeepEachOthersKeys) {
@@ -257,8 +289,10 @@ TEST(FoldersSync, TheSignedOutAccountsLateAnswerStaysOutOfTheNextAccount) {
 
   EXPECT_EQ(state.folders()->folders(), ChatFolder::defaults());
   EXPECT_EQ(state.folders()->foldersUpdatedAt(), 0);
-  const auto record = s.world.defaults.string(kRecord);
-  EXPECT_TRUE(!record || !record->contains(QStringLiteral("Тайная"))) << record->toStdString();
+  for (const std::string& account : {s.me.userId, other.userId}) {
+    const auto record = s.world.defaults.string(FoldersState::recordKey(account));
+    EXPECT_TRUE(!record || !record->contains(QStringLiteral("Тайная"))) << account << ": " << record->toStdString();
+  }
   for (const RecordedRequest& put : s.server.requests("PUT", "/v1/users/me/sealed-prefs"))
     EXPECT_NE(put.header("authorization"), "Bearer " + other.token) << "the new account pushed folders";
 }

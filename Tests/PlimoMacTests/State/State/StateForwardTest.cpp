@@ -55,6 +55,75 @@ TEST(Forwarding, TextsAndPollsGoAsNewMessagesOfTheUser) {
   EXPECT_EQ(world.engine->sent[1].payload.kind, PayloadKind::poll);
 }
 
+// Into a channel a forward is a post of the channel, made by its own
+// publishing, where the user may post; where not, a notice and nothing
+// else. No chat message goes out, and the channel never becomes a chat.
+TEST(Forwarding, IntoAChannelAPostWhereTheUserMayPostAndANoticeWhereNot) {
+  ServerSession s;
+  s.server.createAccount("u-other");
+  s.server.hook("POST", "/test/channels", Json{{"channel_id", "own"}, {"name", "Своё"}, {"owner_user_id", s.me.userId}});
+  s.server.hook("POST", "/test/channels",
+                Json{{"channel_id", "their"},
+                     {"name", "Чужое"},
+                     {"owner_user_id", "u-other"},
+                     {"subscriber_ids", Json::array({s.me.userId})}});
+  AppState& state = s.state();
+  await(state.channels()->refreshChannels());
+  ASSERT_EQ(state.channels()->channelThreads().size(), 2u);
+  s.forget();
+  const auto posts = [&](const std::string& channel) { return s.sent("POST", "channels/" + channel + "/posts"); };
+
+  // A text, into a channel whose details were never loaded: they are asked
+  // for first.
+  state.sending()->forward(message("m1", "peer:bob", 1, false, "привет каналу", std::string("bob")), ThreadID("channel:own"));
+  ASSERT_TRUE(s.settleUntil([&] { return posts("own").size() == 1; }));
+  EXPECT_EQ(posts("own")[0].json()["body"], "привет каналу");
+  EXPECT_EQ(s.sent("GET", "channels/own").size(), 1u);
+  EXPECT_EQ(state.navigation()->toast()->title, "Переслано");
+  EXPECT_EQ(state.navigation()->toast()->subtitle, "Своё");
+
+  // A picture: uploaded anew and posted under the name it is forwarded with.
+  MediaRef media{.blobID = "blob-1", .mime = "image/png"};
+  const std::filesystem::path cached = state.mediaLoader().cacheURL(media).toStdString();
+  std::filesystem::create_directories(cached.parent_path());
+  std::ofstream(cached, std::ios::binary) << "picture";
+  ChatMessage photo = message("m2", "peer:bob", 2);
+  photo.kind = MessageKind::image;
+  photo.media = media;
+  state.sending()->forward(photo, ThreadID("channel:own"));
+  ASSERT_TRUE(s.settleUntil([&] { return posts("own").size() == 2; }));
+  const Json item = posts("own")[1].json()["media"].at(0);
+  EXPECT_EQ(item["kind"], "image");
+  EXPECT_EQ(item["mime"], "image/png");
+  EXPECT_EQ(item["file_name"], "photo.png");
+  EXPECT_EQ(s.sent("POST", "attachments").size(), 1u);
+
+  // A poll: the same poll, as the post's poll.
+  ChatMessage poll = message("m4", "peer:bob", 4, false, "Куда?", std::string("bob"));
+  poll.poll = ChatPoll{.pollID = "p1", .question = "Куда?", .mode = "single", .options = {{"o1", "Туда"}}};
+  state.sending()->forward(poll, ThreadID("channel:own"));
+  ASSERT_TRUE(s.settleUntil([&] { return posts("own").size() == 3; }));
+  const Json pollItem = posts("own")[2].json()["media"].at(0);
+  EXPECT_EQ(pollItem["kind"], "poll");
+  EXPECT_EQ(pollItem["poll_id"], "p1");
+
+  // Where the user only reads: told so, and nothing is posted.
+  state.sending()->forward(message("m3", "peer:bob", 3, false, "и сюда", std::string("bob")), ThreadID("channel:their"));
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast()->title == "Не удалось переслать"; }));
+  EXPECT_EQ(state.navigation()->toast()->subtitle, "В этом канале вы не можете публиковать посты.");
+  EXPECT_TRUE(state.navigation()->toast()->problem);
+  s.settle();
+  EXPECT_TRUE(posts("their").empty());
+
+  // A text sent straight at a channel goes nowhere.
+  state.sending()->sendText("напрямую", ThreadID("channel:own"));
+  s.settle();
+  EXPECT_TRUE(s.world.engine->sent.empty());
+  EXPECT_FALSE(state.chatList()->threadsModel()->indexOf(ThreadID("channel:own")));
+  EXPECT_FALSE(state.messageState()->hasMessageList(ThreadID("channel:own")));
+  EXPECT_EQ(posts("own").size(), 3u);
+}
+
 TEST(Forwarding, SavingReplacesTheChosenFileOnlyWithACompleteCopy) {
   StateWorld world;
   AppState& state = world.make();

@@ -460,7 +460,7 @@ TEST(Invites, AFailedJoinSaysWhyAndChangesNothing) {
   EXPECT_FALSE(await(state.links()->acceptInvite(groupLink("nope"), group)));
   ASSERT_TRUE(state.navigation()->toast());
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось вступить");
-  EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("ошибка сервера 404 — не найдено"));
+  EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("ошибка сервера 404 — Приглашение не найдено"));
 
   InvitePreview channel;
   channel.id = "news-1";
@@ -468,7 +468,7 @@ TEST(Invites, AFailedJoinSaysWhyAndChangesNothing) {
   EXPECT_FALSE(await(state.links()->acceptInvite(channelLink("chan-1"), channel)));
   ASSERT_TRUE(state.navigation()->toast());
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось подписаться");
-  EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("ошибка сервера 500 — сервер временно недоступен"));
+  EXPECT_EQ(state.navigation()->toast()->subtitle, std::string("ошибка сервера 500 — down"));
 
   EXPECT_TRUE(state.links()->invitePreviews().empty());
   EXPECT_TRUE(state.chatList()->threadRows().empty());

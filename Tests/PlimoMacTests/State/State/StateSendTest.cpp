@@ -179,14 +179,14 @@ TEST(Sending, AFailedSendIsMarkedExplainedAndLoggedOnce) {
   StateWorld world;
   AppState& state = world.bootSignedIn();
   const SendLogTail log;
-  world.engine->sendFailures.push_back(std::make_exception_ptr(APIError::badStatus(413, R"({"detail":"файл больше 100 МБ"})")));
+  world.engine->sendFailures.push_back(std::make_exception_ptr(APIError::badStatus(413, R"({"detail":"x"})")));
   state.sending()->sendText("привет", ThreadID("peer:anna"));
   world.settle();
 
   const ChatMessage& failed = only(state, "peer:anna");
   EXPECT_EQ(failed.state, DeliveryState::failed);
   EXPECT_TRUE(failed.id.rawValue().rfind("local-", 0) == 0);  // never shown as sent
-  EXPECT_EQ(state.sending()->sendError(), std::string("Не удалось отправить: ошибка сервера 413 — файл больше 100 МБ"));
+  EXPECT_EQ(state.sending()->sendError(), std::string("Не удалось отправить: ошибка сервера 413 — x"));
   const std::string line = log.added();
   EXPECT_EQ(line.rfind("2026-09-29 13:00:00 +0000 peer:anna ", 0), 0u) << line;
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);

@@ -207,7 +207,7 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   picture.fill(Qt::red);
   Thumbnails::store(picture, QStringLiteral("unlink-picture"));
   ASSERT_FALSE(Thumbnails::cached(QStringLiteral("unlink-picture")).isNull());
-  ASSERT_TRUE(s.world.defaults.string(QStringLiteral("plimo.chatFolders.v1")));
+  ASSERT_TRUE(s.world.defaults.string(FoldersState::recordKey(s.me.userId)));
   ASSERT_TRUE(s.world.defaults.string(QStringLiteral("plimo.verified")));
   ASSERT_TRUE(s.world.defaults.string(QStringLiteral("plimo.channels.pinned")));
 
@@ -244,7 +244,7 @@ TEST(Unlink, LeavesNothingOfTheAccountInTheState) {
   EXPECT_TRUE(StickerLibrary::shared().mine().empty());
   EXPECT_FALSE(StickerLibrary::shared().api());
   // Nor on this computer, but for the folders' record, which stays.
-  EXPECT_TRUE(s.world.defaults.string(QStringLiteral("plimo.chatFolders.v1")));
+  EXPECT_TRUE(s.world.defaults.string(FoldersState::recordKey(s.me.userId)));
   EXPECT_FALSE(s.world.defaults.string(QStringLiteral("plimo.verified")));
   EXPECT_FALSE(s.world.defaults.string(QStringLiteral("plimo.channels.pinned")));
 

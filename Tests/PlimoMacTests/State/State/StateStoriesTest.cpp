@@ -1,13 +1,17 @@
 // Stories: the slides as the state holds them, the strip's order and seen
 // state from the server's feed and the own archive, the media cache, and the
-// viewer's actions; and publishing a picture as a story.
+// viewer's actions; and publishing a picture as a story, a phone's photo
+// (made at test time) included.
 
+#include "../../Media/Support/MediaFixtures.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoModels/Json.h"
 #include "Support/ServerSession.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QImage>
+#include <QImageReader>
 #include <QThread>
 
 #include <fstream>
@@ -189,4 +193,23 @@ TEST(Stories, APictureIsPublishedAsJpegAndTheOwnListFollows) {
     return state.navigation()->toast() && state.navigation()->toast()->title == "Не удалось опубликовать историю";
   }));
   EXPECT_FALSE(state.stories()->storyUploading());
+}
+
+// A phone's photo of 48.8 megapixels goes as a story whole, as JPEG.
+TEST(Stories, APhonesPhotoIsPublishedWhole) {
+  ServerSession s;
+  AppState& state = s.state();
+  const QString photo = makePhoto(QString::fromStdString((s.world.folder.path() / "phone.jpg").string()), 8064, 6048);
+  s.world.platform.mediaChoice = photo.toStdString();
+  state.stories()->pickAndPublishStory();
+  ASSERT_TRUE(s.settleUntil([&] { return state.navigation()->toast().has_value(); }, 60000));
+  EXPECT_EQ(state.navigation()->toast()->title, "История опубликована");
+  const auto upload = s.sent("POST", "stories");
+  ASSERT_EQ(upload.size(), 1u);
+  const qsizetype jpeg = upload[0].body.indexOf(QByteArray("\r\n\r\n\xFF\xD8", 6));
+  ASSERT_GE(jpeg, 0);
+  QByteArray sent = upload[0].body.mid(jpeg + 4);
+  QBuffer buffer(&sent);
+  buffer.open(QIODevice::ReadOnly);
+  EXPECT_EQ(QImageReader(&buffer, "jpeg").size(), QSize(8064, 6048));
 }

@@ -1,14 +1,18 @@
 // The menus and tooltips of the window follow the appearance chosen in the
 // account menu's «Тема», also those made before the switch: a popup copies
-// its colours once, when it is made, from the item it opens over.
+// its colours once, when it is made, from the item it opens over. The switch
+// recolours at once what otherwise eases its colour. The menus' entries draw
+// their symbols, and the destructive ones are red.
 
 #include "Harness/Await.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
+#include "Support/SteppedAnimations.h"
 #include "Support/ViewState.h"
 #include "TestMain/TestPaths.h"
 
+#include <QQmlProperty>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -191,4 +195,90 @@ TEST_F(PopupAppearance, MenusMadeInOneAppearanceShowTheOther) {
     ASSERT_TRUE(waitUntil([&] { return shownPopup("QQuickToolTip") == nullptr; }));
   }
   ASSERT_NO_FATAL_FAILURE(chooseAppearance(QStringLiteral("Как в системе")));
+}
+
+TEST_F(PopupAppearance, SwitchingRecoloursTheEasedColoursAtOnce) {
+  // The selected pill and the record button ease their colours when their
+  // state changes; the appearance's change is not eased.
+  QQuickItem* pill = named(QStringLiteral("pill-all"));
+  ASSERT_NE(pill, nullptr);
+  QQuickItem* capsule = findItem(pill, QStringLiteral("pillCapsule"));
+  QQuickItem* label = findItem(pill, QStringLiteral("pillLabel"));
+  QQuickItem* record = named(QStringLiteral("recordSymbol"));
+  ASSERT_TRUE(capsule && label && record);
+  const auto text = [](const QColor& c) { return c.name(QColor::HexArgb).toStdString(); };
+  const auto colour = [&](QQuickItem* item) { return text(item->property("color").value<QColor>()); };
+  const auto role = [&](Theme::Role role, bool dark) { return text(Theme::color(role, dark)); };
+  ASSERT_EQ(colour(capsule), role(Theme::Role::accentSoft, false));
+
+  click(named(QStringLiteral("accountMenuButton")));
+  ASSERT_NE(openedPopup("QQuickMenu"), nullptr);
+  click(withText(QStringLiteral("Тема"), "QQuickMenuItem"));
+  QQuickItem* dark = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dark = withText(QStringLiteral("Тёмная"), "QQuickMenuItem")) != nullptr; }));
+  ASSERT_TRUE(waitForSettledScene(*window()));
+  {
+    SteppedAnimations clock(window());
+    click(dark);
+    ASSERT_TRUE(Theme::shared().dark());
+    clock.step(16);  // the first frame
+    EXPECT_EQ(colour(capsule), role(Theme::Role::accentSoft, true));
+    EXPECT_EQ(colour(label), role(Theme::Role::accentText, true));
+    EXPECT_EQ(colour(record), role(Theme::Role::textSecondary, true));
+  }
+  ASSERT_TRUE(waitForSettledScene(*window()));
+  ASSERT_NO_FATAL_FAILURE(chooseAppearance(QStringLiteral("Как в системе")));
+}
+
+TEST_F(PopupAppearance, MenuEntriesDrawTheirSymbolsAndDestructiveOnesInRed) {
+  struct Entry {
+    const char* text;
+    const char* symbol;  // "" for none
+    bool destructive;
+  };
+  struct Menu {
+    const char* opener;
+    Qt::MouseButton button;
+    std::vector<Entry> entries;
+  };
+  const std::vector<Menu> menus = {
+      {"accountMenuButton", Qt::LeftButton,
+       {{"Связанные устройства…", "laptopcomputer.and.iphone", false},
+        {"Новая папка…", "folder.badge.plus", false},
+        {"Тема", "circle.lefthalf.filled", false},
+        {"Проверить обновления…", "arrow.down.circle", false},
+        {"Выйти из аккаунта на этом компьютере", "rectangle.portrait.and.arrow.right", true},
+        {"Завершить Plimo", "power", false}}},
+      {"pill-fwork", Qt::RightButton, {{"Изменить папку…", "", false}, {"Удалить папку", "", true}}},
+  };
+  for (const Menu& menu : menus) {
+    SCOPED_TRACE(menu.opener);
+    QQuickItem* opener = named(QString::fromUtf8(menu.opener));
+    ASSERT_NE(opener, nullptr);
+    click(opener, menu.button);
+    ASSERT_NE(openedPopup("QQuickMenu"), nullptr);
+    for (const Entry& e : menu.entries) {
+      SCOPED_TRACE(e.text);
+      QQuickItem* entry = withText(QString::fromUtf8(e.text), "QQuickMenuItem");
+      ASSERT_NE(entry, nullptr);
+      const auto drawn = entry->property("contentItem").value<QQuickItem*>();
+      ASSERT_NE(drawn, nullptr);
+      EXPECT_EQ(drawn->property("color").value<QColor>(),
+                e.destructive ? Theme::shared().danger() : Theme::shared().textPrimary());
+      // The symbol's picture, at the menu text's 13 points.
+      QQuickItem* picture = nullptr;
+      for (QQuickItem* child : drawn->childItems())
+        if (child->inherits("QQuickIconImage") && child->isVisible()) picture = child;
+      if (e.symbol[0] == 0) {
+        EXPECT_EQ(picture, nullptr);
+        continue;
+      }
+      ASSERT_NE(picture, nullptr);
+      EXPECT_EQ(QQmlProperty::read(entry, QStringLiteral("icon.source")).toUrl().toString(),
+                QStringLiteral("image://symbol/") + QString::fromUtf8(e.symbol));
+      EXPECT_TRUE(waitUntil([&] { return picture->property("status").toInt() == 1; }));  // Image.Ready
+      EXPECT_EQ(picture->width(), 13);
+    }
+    ASSERT_NO_FATAL_FAILURE(closeWithEscape());
+  }
 }

@@ -1,11 +1,12 @@
 // The window's own motions, on the demo content in the real main window:
 // the now-playing screen and the player dock, the story viewer, the stories
 // strip and stack, the folder pills with the chat list, the chat's audio
-// strip, a notice replaced by another, the photo viewer's paging and the
-// sheets. Each row starts from a click or a key, follows what
-// moves frame by frame on a clock the test moves, and checks it against the
-// spring or curve it is drawn with; with motion reduced, everything is at
-// once where it ends. A picture of each row halfway through is saved.
+// strip, a notice replaced by another, the photo viewer's paging (its
+// arrows, and its copy button between a video and a photo) and the sheets.
+// Each row starts from a click or a key, follows what moves frame by frame
+// on a clock the test moves, and checks it against the spring or curve it
+// is drawn with; with motion reduced, everything is at once where it ends.
+// A picture of each row halfway through is saved.
 
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Shell/MotionPreference.h"
@@ -391,24 +392,22 @@ const std::vector<Row>& rows() {
                        {"strip: opacity", propertyOf(content, "opacity"), 1, 0},
                        {"strip: room", propertyOf(strip, "height"), 40, 0}}};
        }},
-      {"chat's audio strip comes in with the round video's chat", "circle",
+      {"chat's audio strip comes in as a round video starts playing with sound", "circle",
        [](const Scene& s) {
-         s.waitFor(QStringLiteral("audioStrip"));
-         const QString selected = QStringLiteral("row-") +
-                                  QString::fromStdString(s.state->navigation()->selectedThreadID()->rawValue());
-         s.window->setProperty("motionTestChat", selected);
-         for (QQuickItem* row : chatRows(s))
-           if (row->objectName() != selected) {
-             s.click(row);
-             break;
-           }
+         // Its stop button ends the playback, and the strip goes.
+         s.click(s.waitFor(QStringLiteral("circleStripStop")));
          waitUntil([&] { return !s.item(QStringLiteral("audioStrip"))->isVisible(); }, 5000);
        },
        [](const Scene& s) {
          QQuickItem* strip = s.item(QStringLiteral("audioStrip"));
          QQuickItem* content = s.item(QStringLiteral("audioStripContent"));
          const double top = sceneTop(strip);
-         s.click(s.shown(s.window->property("motionTestChat").toString()));
+         // The round video starts again by itself, as the next unheard one
+         // does when the message before it has played to its end (the demo's
+         // round video has no file to click).
+         const ThreadID chat = *s.state->navigation()->selectedThreadID();
+         for (const ChatMessage& m : s.state->messageState()->messages(chat))
+           if (m.kind == MessageKind::videoCircle) s.state->player()->playCircle(m);
          return Moves{MotionTiming::eased("easeOut", 0.2),
                       {{"strip: top", sceneYOf(content), top - 40, top},
                        {"strip: opacity", propertyOf(content, "opacity"), 0, 1},
@@ -462,6 +461,24 @@ const std::vector<Row>& rows() {
          QQuickItem* next = s.item(QStringLiteral("viewerNext"));
          s.key(Qt::Key_Left);
          return Moves{MotionTiming::eased("easeOut", 0.15), {{"arrow: opacity", propertyOf(next, "opacity"), 0, 1}}};
+       }},
+      {"paging from a video to a photo fades the copy button in", "videos",
+       [](const Scene& s) {
+         // The newest photo's neighbour, a video, opened in the viewer.
+         QQuickItem* row = s.waitFor(QStringLiteral("row-v-1"));
+         QQuickItem* poster = row ? findShownItem(row, QStringLiteral("videoPoster")) : nullptr;
+         EXPECT_NE(poster, nullptr);
+         if (poster) s.click(poster);
+         EXPECT_NE(s.waitFor(QStringLiteral("viewerSave")), nullptr);
+         waitForSettledScene(*s.window);
+         QQuickItem* copy = s.item(QStringLiteral("viewerCopy"));
+         EXPECT_TRUE(copy && !copy->isVisible()) << "a video has no copy button";
+       },
+       [](const Scene& s) {
+         // Back one, to the photo: its copy button fades in.
+         QQuickItem* copy = s.item(QStringLiteral("viewerCopy"));
+         s.key(Qt::Key_Left);
+         return Moves{MotionTiming::eased("easeOut", 0.15), {{"copy: opacity", propertyOf(copy, "opacity"), 0, 1}}};
        }},
       {"a switch pressed slides its knob", "groupinfo", {},
        [](const Scene& s) {

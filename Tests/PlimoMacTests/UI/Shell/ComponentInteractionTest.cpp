@@ -1,6 +1,6 @@
 // The shared components' behaviour on the live QML: clicks, the popover that
-// closes itself, the banner's buttons, the appearance menu, and the window's
-// tooltip put away when it no longer speaks for its control.
+// closes itself, the banner's buttons and its sentence, the appearance menu,
+// and the window's tooltip put away when it no longer speaks for its control.
 
 #include "Harness/Await.h"
 #include "PlimoMac/App/QmlEngineSetup.h"
@@ -9,6 +9,7 @@
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"
 
+#include <QFont>
 #include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
@@ -165,6 +166,44 @@ TEST(ComponentInteraction, UpdateBannerButtonsClearTheVersionFirst) {
   click(shown.window.get(), download);
   EXPECT_FALSE(checker.availableVersion().has_value());
   EXPECT_EQ(checker.dialogState(), "");  // without an updater nothing else happens
+}
+
+// The sentence is one line of two runs, the version's in semibold; a long
+// version cuts the line short and leaves the buttons in place.
+TEST(ComponentInteraction, UpdateBannerSentenceRunsAndCut) {
+  const struct {
+    const char* version;
+    bool wholeLead;
+    bool restShown;
+  } cases[] = {{"1.5", true, true},
+               {"<b>2.0.0-длинная-сборка-для-проверки-обрезки-строки-и-ещё-немного</b>", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    QmlSnapshot snapshot;
+    auto shown = snapshot.show(QStringLiteral("import QtQuick\nUpdateBanner { width: 640 }"),
+                               QStringLiteral("update-banner-runs"), false,
+                               {{QStringLiteral("version"), QString::fromUtf8(c.version)}}, QSize(640, 36));
+    ASSERT_NE(shown.item, nullptr);
+    QQuickItem* lead = child(shown.item, "updateLead");
+    QQuickItem* rest = child(shown.item, "updateRest");
+    ASSERT_NE(lead, nullptr);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(lead->property("text").toString(), "Доступна версия " + QString::fromUtf8(c.version) + ". ");
+    EXPECT_EQ(lead->property("textFormat").toInt(), Qt::PlainText);  // a version's markup is shown as it is
+    EXPECT_EQ(lead->property("font").value<QFont>().weight(), QFont::DemiBold);
+    EXPECT_EQ(rest->property("font").value<QFont>().weight(), QFont::Normal);
+    EXPECT_EQ(lead->property("truncated").toBool(), !c.wholeLead);
+    EXPECT_EQ(rest->isVisible(), c.restShown);
+    if (c.restShown) {
+      EXPECT_FALSE(rest->property("truncated").toBool());
+      EXPECT_DOUBLE_EQ(rest->x(), lead->width());  // straight after the first run
+    }
+    QQuickItem* download = child(shown.item, "updateDownload");
+    ASSERT_NE(download, nullptr);
+    EXPECT_LE(download->mapToScene(QPointF(download->width(), 0)).x(), 640 - 16 + 0.5);
+    EXPECT_LE(lead->mapToScene(QPointF(lead->width(), 0)).x(),
+              child(shown.item, "updateLater")->mapToScene(QPointF(0, 0)).x() - 8);
+  }
 }
 
 TEST(ComponentInteraction, AppearanceMenusAgreeWithTheStoredChoice) {

@@ -244,9 +244,9 @@ TEST(Components, PercentageTruncatesAndStaysInRange) {
   EXPECT_DOUBLE_EQ(c.bannerFraction(nan), 0.0);
 }
 
-TEST(Components, UpdateBannerTextKeepsTheVersionAsText) {
+TEST(Components, UpdateBannerLeadKeepsTheVersionAsItIs) {
   const Components c;
-  EXPECT_EQ(c.updateBannerText(QStringLiteral("1.5")), "<b>Доступна версия 1.5. </b>Обновление займёт минуту.");
-  EXPECT_EQ(c.updateBannerText(QStringLiteral("<i>2</i>")),
-            "<b>Доступна версия &lt;i&gt;2&lt;/i&gt;. </b>Обновление займёт минуту.");
+  EXPECT_EQ(c.updateBannerLead(QStringLiteral("1.5")), "Доступна версия 1.5. ");
+  // Drawn as plain text, so markup in a version is shown, not applied.
+  EXPECT_EQ(c.updateBannerLead(QStringLiteral("<i>2</i>")), "Доступна версия <i>2</i>. ");
 }

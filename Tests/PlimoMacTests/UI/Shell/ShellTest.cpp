@@ -242,11 +242,14 @@ TEST(Composer, Keys) {
       {Qt::Key_Return, Qt::ShiftModifier, ComposerKey::newline},
       {Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier, ComposerKey::newline},
       {Qt::Key_Escape, Qt::NoModifier, ComposerKey::escape},
-      // Tab never types a tab: the focus moves on, or back with Shift.
-      {Qt::Key_Tab, Qt::NoModifier, ComposerKey::focusNext},
+      // Tab and Shift+Tab are the text field's; with Ctrl the focus moves on,
+      // or back with Shift.
+      {Qt::Key_Tab, Qt::NoModifier, ComposerKey::other},
+      {Qt::Key_Backtab, Qt::ShiftModifier, ComposerKey::other},
+      {Qt::Key_Tab, Qt::ShiftModifier, ComposerKey::other},
       {Qt::Key_Tab, Qt::ControlModifier, ComposerKey::focusNext},
-      {Qt::Key_Backtab, Qt::ShiftModifier, ComposerKey::focusPrevious},
-      {Qt::Key_Tab, Qt::ShiftModifier, ComposerKey::focusPrevious},
+      {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, ComposerKey::focusPrevious},
+      {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, ComposerKey::focusPrevious},
       {Qt::Key_A, Qt::NoModifier, ComposerKey::other},
       {Qt::Key_V, Qt::ControlModifier, ComposerKey::other},
   };

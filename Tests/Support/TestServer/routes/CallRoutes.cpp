@@ -2,10 +2,13 @@
 // reject, end), group calls (start, invite, join, leave, decline), media
 // credentials per device with the sealed media key addressed to it, key
 // requests, the live group calls and the call log. Call events reach the
-// devices concerned as frames that carry a `ts`.
+// devices concerned as frames that carry a `ts`, the server's time in
+// milliseconds. A user removed from a group, or whose group is deleted, is
+// out of its call; one who leaves a group tells the call first.
 
 #include "Blocking.h"
 #include "GroupAccess.h"
+#include "GroupCalls.h"
 #include "MediaServer.h"
 #include "Router.h"
 #include "Routes.h"
@@ -59,7 +62,7 @@ void pushCallFrame(World& world, WsHub& hub, const QString& userId, const std::s
                    const QString& exceptDevice = {}) {
   const Json frame{{"type", type},
                    {"payload", payload},
-                   {"ts", static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0}};
+                   {"ts", static_cast<double>(QDateTime::currentMSecsSinceEpoch())}};
   for (Device* d : world.devicesOf(userId)) {
     if (d->id != exceptDevice) hub.push(d->id, frame);
   }
@@ -128,6 +131,23 @@ Json groupCallInfo(World& world, const CallRecord& c) {
   return info;
 }
 
+// A group call began, or `userId` is rung into it: `ring` for those the
+// start or an invitation rings, with who rang them.
+Json callStarted(World& world, const CallRecord& c, const Group& g, bool ring,
+                 const std::optional<QString>& invitedBy = std::nullopt) {
+  Json p{{"call_id", c.id.toStdString()},
+         {"group_id", g.id.toStdString()},
+         {"group_name", g.name.toStdString()},
+         {"starter_user_id", c.callerId.toStdString()},
+         {"started_at", c.createdAt.toStdString()},
+         {"call_type", c.video ? "video" : "audio"},
+         {"ring", ring}};
+  if (const User* u = world.user(c.callerId); u && u->displayName)
+    p["starter_display_name"] = u->displayName->toStdString();
+  if (ring && invitedBy) p["invited_by"] = invitedBy->toStdString();
+  return p;
+}
+
 Json historyRow(const CallRecord& c) {
   Json row{{"call_id", c.id.toStdString()},
            {"caller_id", c.callerId.toStdString()},
@@ -178,7 +198,8 @@ CallRecord* groupCallOf(World& world, const Call& call, std::optional<Reply>& re
     refusal = Reply::error(400, "not a group call");
     return nullptr;
   }
-  if (!world.groups[*c->groupId].member(call.device->userId)) {
+  const auto group = world.groups.find(*c->groupId);
+  if (group == world.groups.end() || !group->second.member(call.device->userId)) {
     refusal = Reply::error(403, "not a member of the call's group");
     return nullptr;
   }
@@ -250,10 +271,12 @@ void addCallRoutes(Router& api, Services& s) {
              const QString id = c.id;
              world.callOrder.push_back(id);
              CallRecord& stored = world.calls[id] = std::move(c);
-             pushCallFrame(world, hub, calleeId, "incoming_call",
-                           Json{{"call_id", stored.id.toStdString()},
-                                {"caller_id", caller.userId.toStdString()},
-                                {"call_type", stored.video ? "video" : "audio"}});
+             Json ringing{{"call_id", stored.id.toStdString()},
+                          {"caller_id", caller.userId.toStdString()},
+                          {"call_type", stored.video ? "video" : "audio"}};
+             if (const User* u = world.user(caller.userId); u && u->displayName)
+               ringing["caller_display_name"] = u->displayName->toStdString();
+             pushCallFrame(world, hub, calleeId, "incoming_call", ringing);
              return Reply::json(200, callStart(world, stored, caller));
            }});
 
@@ -400,12 +423,11 @@ void addCallRoutes(Router& api, Services& s) {
              const QString id = c.id;
              world.callOrder.push_back(id);
              CallRecord& stored = world.calls[id] = std::move(c);
-             tellGroup(world, hub, *g, "group_call_started",
-                       Json{{"call_id", stored.id.toStdString()},
-                            {"group_id", g->id.toStdString()},
-                            {"starter_user_id", starter.userId.toStdString()},
-                            {"call_type", stored.video ? "video" : "audio"}},
-                       starter.id);
+             for (const auto& m : g->members()) {
+               const bool rung = std::find(ringing.begin(), ringing.end(), m.userId) != ringing.end();
+               pushCallFrame(world, hub, m.userId, "group_call_started",
+                             callStarted(world, stored, *g, rung, starter.userId), starter.id);
+             }
              return Reply::json(200, callStart(world, stored, starter));
            }});
 
@@ -462,11 +484,7 @@ void addCallRoutes(Router& api, Services& s) {
                       for (const auto& userId : invited) {
                         std::erase_if(c->invites, [&](const CallInvite& i) { return i.userId == userId; });
                         c->invites.push_back({userId, QStringLiteral("ringing"), me});
-                        pushCallFrame(world, hub, userId, "group_call_started",
-                                      Json{{"call_id", c->id.toStdString()},
-                                           {"group_id", g.id.toStdString()},
-                                           {"starter_user_id", c->callerId.toStdString()},
-                                           {"call_type", c->video ? "video" : "audio"}});
+                        pushCallFrame(world, hub, userId, "group_call_started", callStarted(world, *c, g, true, me));
                       }
                       tellGroup(world, hub, g, "group_call_updated", Json{{"group_id", g.id.toStdString()}});
                       return Reply::json(200, Json{{"status", "invited"}});
@@ -531,6 +549,30 @@ void addCallRoutes(Router& api, Services& s) {
     for (const auto& userId : c->participants) pushCallFrame(world, hub, userId, "group_call_e2ee_needed", payload, device.id);
     return Reply::json(200, Json{{"status", "requested"}});
   }));
+}
+
+void leaveGroupCall(World& world, WsHub& hub, const Group& g, const QString& userId) {
+  CallRecord* c = liveGroupCall(world, g.id);
+  if (!c) return;
+  const bool wasIn = c->hasParticipant(userId);
+  const auto invited = std::erase_if(c->invites, [&](const CallInvite& i) { return i.userId == userId; });
+  std::erase(c->participants, userId);
+  // Over for them: their devices leave its room and stop ringing.
+  pushCallFrame(world, hub, userId, "group_call_ended",
+                Json{{"call_id", c->id.toStdString()}, {"group_id", g.id.toStdString()}});
+  if (wasIn && c->participants.empty()) {
+    endCall(*c, QStringLiteral("ended"));
+    tellGroup(world, hub, g, "group_call_ended", Json{{"call_id", c->id.toStdString()}, {"group_id", g.id.toStdString()}});
+  } else if (wasIn || invited > 0) {
+    tellGroup(world, hub, g, "group_call_updated", Json{{"group_id", g.id.toStdString()}});
+  }
+}
+
+void endGroupCall(World& world, WsHub& hub, const Group& g) {
+  CallRecord* c = liveGroupCall(world, g.id);
+  if (!c) return;
+  endCall(*c, QStringLiteral("ended"));
+  tellGroup(world, hub, g, "group_call_ended", Json{{"call_id", c->id.toStdString()}, {"group_id", g.id.toStdString()}});
 }
 
 }  // namespace testserver

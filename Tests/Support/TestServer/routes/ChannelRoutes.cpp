@@ -214,14 +214,14 @@ void addChannelRoutes(Router& api, Services& s) {
   // The readable channel of {channelId}, or the refusal.
   const auto readable = [&world](const Call& call, std::optional<Reply>& refusal) -> Channel* {
     Channel* c = channelNamed(world, param(call, "channelId"));
-    if (!c || !canRead(*c, caller(call))) refusal = Reply::error(404, "no such channel");
+    if (!c || !canRead(*c, caller(call))) refusal = Reply::error(404, "Канал не найден");
     return refusal ? nullptr : c;
   };
   // The readable post of {postId} with its channel, or the refusal.
   const auto readablePost = [&world, &store](const Call& call, std::optional<Reply>& refusal) -> ChannelPost* {
     ChannelPost* p = store.post(param(call, "postId"));
     const Channel* c = p ? channelNamed(world, p->channelId) : nullptr;
-    if (!p || !c || !canRead(*c, caller(call))) refusal = Reply::error(404, "no such post");
+    if (!p || !c || !canRead(*c, caller(call))) refusal = Reply::error(404, "Пост не найден");
     return refusal ? nullptr : p;
   };
 
@@ -244,7 +244,7 @@ void addChannelRoutes(Router& api, Services& s) {
                if (c.handle == handle && canRead(c, caller(call)))
                  return Reply::json(200, ChannelReplies(world, caller(call)).details(c));
              }
-             return Reply::error(404, "no such channel");
+             return Reply::error(404, "Канал не найден");
            }});
 
   api.add({"GET", "channels/{channelId}", Route::Auth::device, Route::Body::none, std::nullopt, {}, {},
@@ -307,7 +307,7 @@ void addChannelRoutes(Router& api, Services& s) {
              std::optional<Reply> refusal;
              Channel* c = readable(call, refusal);
              if (!c) return *refusal;
-             if (!isOwner(*c, caller(call))) return Reply::error(403, "no right to post");
+             if (!isOwner(*c, caller(call))) return Reply::error(403, "Публиковать в этом канале может только владелец");
              ChannelPost post;
              post.id = text(world.newId("cp"));
              post.channelId = text(c->id);
@@ -328,7 +328,7 @@ void addChannelRoutes(Router& api, Services& s) {
              ChannelPost* p = readablePost(call, refusal);
              if (!p) return *refusal;
              const Channel& channel = *channelNamed(world, p->channelId);
-             if (!isOwner(channel, caller(call))) return Reply::error(403, "no right to edit");
+             if (!isOwner(channel, caller(call))) return Reply::error(403, "Изменять посты этого канала может только владелец");
              p->body = optText(call.json, "body");
              p->media = call.json["media"];
              p->updatedAt = world.content.stamp();
@@ -342,7 +342,7 @@ void addChannelRoutes(Router& api, Services& s) {
              ChannelPost* p = readablePost(call, refusal);
              if (!p) return *refusal;
              const Channel& channel = *channelNamed(world, p->channelId);
-             if (!isOwner(channel, caller(call))) return Reply::error(403, "no right to delete");
+             if (!isOwner(channel, caller(call))) return Reply::error(403, "Удалять посты этого канала может только владелец");
              const std::string id = p->id;
              std::erase_if(store.posts, [&](const ChannelPost& x) { return x.id == id; });
              postChanged(world, hub, channel, "channel_post_deleted", id);
@@ -354,7 +354,7 @@ void addChannelRoutes(Router& api, Services& s) {
              std::optional<Reply> refusal;
              ChannelPost* p = readablePost(call, refusal);
              if (!p) return *refusal;
-             if (!isOwner(*channelNamed(world, p->channelId), caller(call))) return Reply::error(403, "no right to moderate");
+             if (!isOwner(*channelNamed(world, p->channelId), caller(call))) return Reply::error(403, "Управлять комментариями может только владелец канала");
              p->commentsEnabled = call.json["enabled"].get<bool>();
              return Reply::json(200, Json{{"comments_enabled", p->commentsEnabled}});
            }});
@@ -388,8 +388,8 @@ void addChannelRoutes(Router& api, Services& s) {
              ChannelPost* p = readablePost(call, refusal);
              if (!p) return *refusal;
              const Channel& channel = *channelNamed(world, p->channelId);
-             if (!isMember(channel, caller(call))) return Reply::error(403, "join the channel to comment");
-             if (!channel.commentsEnabled || !p->commentsEnabled) return Reply::error(403, "comments are off");
+             if (!isMember(channel, caller(call))) return Reply::error(403, "Подпишитесь на канал, чтобы оставлять комментарии");
+             if (!channel.commentsEnabled || !p->commentsEnabled) return Reply::error(403, "Комментарии к этому посту выключены");
              ChannelComment comment;
              comment.id = text(world.newId("cc"));
              comment.postId = p->id;
@@ -399,7 +399,7 @@ void addChannelRoutes(Router& api, Services& s) {
              comment.replyTo = optText(call.json, "reply_to");
              if (comment.replyTo) {
                const ChannelComment* answered = store.comment(*comment.replyTo);
-               if (!answered || answered->postId != p->id) return Reply::error(400, "reply_to names no comment of this post");
+               if (!answered || answered->postId != p->id) return Reply::error(400, "Комментарий, на который вы отвечаете, удалён");
              }
              comment.createdAt = world.content.stamp();
              const std::string postId = p->id;
@@ -413,9 +413,9 @@ void addChannelRoutes(Router& api, Services& s) {
              ChannelComment* c = store.comment(param(call, "commentId"));
              const ChannelPost* p = c ? store.post(c->postId) : nullptr;
              const Channel* channel = p ? channelNamed(world, p->channelId) : nullptr;
-             if (!c || !channel || !canRead(*channel, caller(call))) return Reply::error(404, "no such comment");
+             if (!c || !channel || !canRead(*channel, caller(call))) return Reply::error(404, "Комментарий не найден");
              if (c->authorId != caller(call) && !isOwner(*channel, caller(call)))
-               return Reply::error(403, "not your comment");
+               return Reply::error(403, "Удалить можно только свой комментарий");
              c->deleted = true;
              commentsChanged(world, hub, *channel, p->id);
              return Reply::noContent();
@@ -428,7 +428,7 @@ void addChannelRoutes(Router& api, Services& s) {
                ChannelComment* c = store.comment(param(call, "commentId"));
                const ChannelPost* p = c ? store.post(c->postId) : nullptr;
                const Channel* channel = p ? channelNamed(world, p->channelId) : nullptr;
-               if (!c || !channel || !canRead(*channel, caller(call))) return Reply::error(404, "no such comment");
+               if (!c || !channel || !canRead(*channel, caller(call))) return Reply::error(404, "Комментарий не найден");
                if (!call.header("content-type").isEmpty()) return Reply::error(400, "a like carries no Content-Type");
                if (like) {
                  c->likers.insert(caller(call));
@@ -444,7 +444,7 @@ void addChannelRoutes(Router& api, Services& s) {
              std::optional<Reply> refusal;
              Channel* c = readable(call, refusal);
              if (!c) return *refusal;
-             if (!isMember(*c, caller(call))) return Reply::error(403, "not subscribed");
+             if (!isMember(*c, caller(call))) return Reply::error(403, "Вы не подписаны на этот канал");
              if (call.json["muted"].get<bool>()) {
                c->muted.insert(call.device->userId);
              } else {
@@ -467,7 +467,7 @@ void addChannelRoutes(Router& api, Services& s) {
              std::optional<Reply> refusal;
              Channel* c = readable(call, refusal);
              if (!c) return *refusal;
-             if (isOwner(*c, caller(call))) return Reply::error(409, "the owner cannot leave");
+             if (isOwner(*c, caller(call))) return Reply::error(409, "Владелец не может покинуть канал");
              c->subscribers.erase(call.device->userId);
              c->muted.erase(call.device->userId);
              return Reply::noContent();
@@ -478,7 +478,7 @@ void addChannelRoutes(Router& api, Services& s) {
              std::optional<Reply> refusal;
              Channel* c = readable(call, refusal);
              if (!c) return *refusal;
-             if (!isOwner(*c, caller(call))) return Reply::error(403, "no right to invite");
+             if (!isOwner(*c, caller(call))) return Reply::error(403, "Приглашать в канал может только владелец");
              // The token opens the channel through the invite routes.
              const QString token = world.newId("inv");
              c->inviteTokens.insert(token);

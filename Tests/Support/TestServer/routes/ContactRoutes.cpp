@@ -58,7 +58,7 @@ void addContactRoutes(Router& api, Services& s) {
            {}, [&world](Call& call) {
              const QString me = call.device->userId;
              const QString peer = call.param(QStringLiteral("peerUserId"));
-             if (!removeRelation(world.directories[me].incoming, peer)) return Reply::error(404, "no such request");
+             if (!removeRelation(world.directories[me].incoming, peer)) return Reply::error(404, "Запрос не найден");
              removeRelation(world.directories[peer].outgoing, me);
              const QString now = World::timestamp();
              world.directories[me].contacts.push_back({peer, now});
@@ -70,7 +70,7 @@ void addContactRoutes(Router& api, Services& s) {
            {}, {}, [&world](Call& call) {
              const QString me = call.device->userId;
              const QString peer = call.param(QStringLiteral("peerUserId"));
-             if (!removeRelation(world.directories[me].incoming, peer)) return Reply::error(404, "no such request");
+             if (!removeRelation(world.directories[me].incoming, peer)) return Reply::error(404, "Запрос не найден");
              removeRelation(world.directories[peer].outgoing, me);
              return Reply::noContent();
            }});
@@ -79,7 +79,7 @@ void addContactRoutes(Router& api, Services& s) {
            std::nullopt, {}, {}, [&world](Call& call) {
              const QString me = call.device->userId;
              const QString peer = call.param(QStringLiteral("peerUserId"));
-             if (!removeRelation(world.directories[me].outgoing, peer)) return Reply::error(404, "no such request");
+             if (!removeRelation(world.directories[me].outgoing, peer)) return Reply::error(404, "Запрос не найден");
              removeRelation(world.directories[peer].incoming, me);
              return Reply::noContent();
            }});
@@ -88,7 +88,7 @@ void addContactRoutes(Router& api, Services& s) {
            Shape::object({req("peer_user_id", Shape::string())}), {}, {}, [&world](Call& call) {
              const QString me = call.device->userId;
              const QString peer = QString::fromStdString(call.json["peer_user_id"].get<std::string>());
-             if (!world.user(peer)) return Reply::error(404, "no such user");
+             if (!world.user(peer)) return Reply::error(404, "Пользователь не найден");
              if (peer == me) return Reply::error(400, "a user cannot block themselves");
              blockUser(world, me, peer);
              return Reply::noContent();
@@ -97,7 +97,7 @@ void addContactRoutes(Router& api, Services& s) {
   api.add({"DELETE", "contacts/blocks/{peerUserId}", Route::Auth::device, Route::Body::none, std::nullopt, {}, {},
            [&world](Call& call) {
              if (!removeRelation(world.directories[call.device->userId].blocked, call.param(QStringLiteral("peerUserId"))))
-               return Reply::error(404, "not blocked");
+               return Reply::error(404, "Пользователь не заблокирован");
              return Reply::noContent();
            }});
 

@@ -14,11 +14,11 @@ namespace testserver {
 inline Group* memberGroup(World& world, const Call& call, std::optional<Reply>& refusal) {
   const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
   if (it == world.groups.end()) {
-    refusal = Reply::error(404, "no such group");
+    refusal = Reply::error(404, "Группа не найдена");
     return nullptr;
   }
   if (!it->second.member(call.device->userId)) {
-    refusal = Reply::error(403, "not a member of this group");
+    refusal = Reply::error(403, "Вы не состоите в этой группе");
     return nullptr;
   }
   return &it->second;

@@ -94,7 +94,7 @@ Json joinRequestEntry(World& world, const JoinRequest& r) {
 Group* adminGroup(World& world, const Call& call, std::optional<Reply>& refusal) {
   Group* g = memberGroup(world, call, refusal);
   if (g && !g->member(call.device->userId)->isAdmin()) {
-    refusal = Reply::error(403, "only the group's administrators may do this");
+    refusal = Reply::error(403, "Это могут только администраторы группы");
     return nullptr;
   }
   return g;
@@ -168,7 +168,7 @@ void addGroupAdminRoutes(Router& api, Services& s) {
              Group* g = adminGroup(world, call, refusal);
              if (!g) return *refusal;
              const QString userId = call.param(QStringLiteral("userId"));
-             if (!g->joinRequest(userId)) return Reply::error(404, "no such join request");
+             if (!g->joinRequest(userId)) return Reply::error(404, "Заявка на вступление не найдена");
              std::erase_if(g->joinRequests, [&](const JoinRequest& r) { return r.userId == userId; });
              if (verdict == QLatin1String("approve")) {
                admit(*g, userId);
@@ -216,7 +216,7 @@ void addGroupAdminRoutes(Router& api, Services& s) {
                  return Reply::noContent();
                }
              }
-             return Reply::error(404, "no such report");
+             return Reply::error(404, "Жалоба не найдена");
            }});
 
   api.add({"POST", "groups/{groupId}/reports", Route::Auth::device, Route::Body::json,

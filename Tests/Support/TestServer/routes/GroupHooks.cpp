@@ -1,7 +1,8 @@
 // Test-only hooks for groups: create a group with its members, change the
-// membership, file join requests, make invite links, start a new key epoch,
-// and read the group's state back.
+// membership, delete the group, file join requests, make invite links, start
+// a new key epoch, and read the group's state back.
 
+#include "GroupCalls.h"
 #include "HookSupport.h"
 #include "Router.h"
 #include "Routes.h"
@@ -146,10 +147,22 @@ void addGroupTestHooks(Router& hooks, Services& s) {
                    return Reply::json(200, Json::object());
                  }));
 
-  hooks.add(hook("DELETE", "test/groups/{groupId}/members/{userId}", std::nullopt, [&world](Call& call) {
+  // A member removed, as by an administrator elsewhere.
+  hooks.add(hook("DELETE", "test/groups/{groupId}/members/{userId}", std::nullopt, [&world, &hub](Call& call) {
     const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
     if (it == world.groups.end()) return Reply::error(404, "no such group");
-    if (!it->second.removeMember(call.param(QStringLiteral("userId")))) return Reply::error(404, "not a member");
+    const QString userId = call.param(QStringLiteral("userId"));
+    if (!it->second.removeMember(userId)) return Reply::error(404, "not a member");
+    leaveGroupCall(world, hub, it->second, userId);
+    return Reply::json(200, Json::object());
+  }));
+
+  // The group deleted, as by its owner elsewhere: its call ends with it.
+  hooks.add(hook("DELETE", "test/groups/{groupId}", std::nullopt, [&world, &hub](Call& call) {
+    const auto it = world.groups.find(call.param(QStringLiteral("groupId")));
+    if (it == world.groups.end()) return Reply::error(404, "no such group");
+    endGroupCall(world, hub, it->second);
+    world.groups.erase(it);
     return Reply::json(200, Json::object());
   }));
 

@@ -29,12 +29,12 @@ Group* groupFor(World& world, const QString& token, std::optional<Reply>& refusa
     const auto it = g.invites.find(token);
     if (it == g.invites.end()) continue;
     if (it->second.uses >= it->second.maxUses) {
-      refusal = Reply::error(410, "invite link used up");
+      refusal = Reply::error(410, "Ссылка-приглашение больше не действует");
       return nullptr;
     }
     return &g;
   }
-  refusal = Reply::error(404, "invite not found");
+  refusal = Reply::error(404, "Приглашение не найдено");
   return nullptr;
 }
 
@@ -52,7 +52,7 @@ void addInviteRoutes(Router& api, Services& s) {
   api.add({"POST", "channels/invites/resolve", Route::Auth::device, Route::Body::json, tokenShape(), {}, {},
            [&world](Call& call) {
              const Channel* c = channelFor(world, tokenOf(call));
-             if (!c) return Reply::error(404, "invite not found");
+             if (!c) return Reply::error(404, "Приглашение не найдено");
              Json preview{{"channel_id", c->id.toStdString()},
                           {"name", c->name.toStdString()},
                           {"subscriber_count", c->subscribers.size()},
@@ -67,7 +67,7 @@ void addInviteRoutes(Router& api, Services& s) {
   api.add({"POST", "channels/invites/accept", Route::Auth::device, Route::Body::json, tokenShape(), {}, {},
            [&world](Call& call) {
              Channel* c = channelFor(world, tokenOf(call));
-             if (!c) return Reply::error(404, "invite not found");
+             if (!c) return Reply::error(404, "Приглашение не найдено");
              const QString me = call.device->userId;
              Json reply{{"channel_id", c->id.toStdString()}};
              if (c->subscribers.count(me)) {

@@ -78,11 +78,11 @@ void addPollRoutes(Router& api, Services& s) {
              if (p.contextKind == "group") {
                const auto g = world.groups.find(QString::fromStdString(p.contextId));
                if (g == world.groups.end() || !g->second.member(call.device->userId))
-                 return Reply::error(403, "not a member of this group");
+                 return Reply::error(403, "Вы не состоите в этой группе");
              } else if (p.contextKind == "channel") {
                const auto c = world.channels.find(QString::fromStdString(p.contextId));
                if (c == world.channels.end() || c->second.ownerId != call.device->userId)
-                 return Reply::error(403, "no right to post in this channel");
+                 return Reply::error(403, "Публиковать в этом канале может только владелец");
              } else {
                return Reply::error(400, "context_kind is group or channel");
              }

@@ -83,9 +83,9 @@ void addRelayRoutes(Router& api, Services& s) {
                return Reply::error(429, "rate_limited");
              }
              const QString recipientId = QString::fromStdString(b["recipient_id"].get<std::string>());
-             if (!world.user(recipientId)) return Reply::error(404, "no such user");
+             if (!world.user(recipientId)) return Reply::error(404, "Пользователь не найден");
              if (hasBlocked(world, recipientId, sender.userId))
-               return Reply::error(403, "the recipient has blocked you");
+               return Reply::error(403, "Вы не можете писать этому пользователю");
 
              const auto deviceCopies = copyTargets(b["device_copies"]);
              const auto selfCopies = copyTargets(b["self_copies"]);

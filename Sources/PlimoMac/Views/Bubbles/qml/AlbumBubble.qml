@@ -86,12 +86,13 @@ Item {
                 anchors.fill: parent
                 color: Qt.rgba(0, 0, 0, 0.42)
                 Text {
+                    objectName: "albumExtra"
                     anchors.centerIn: parent
                     text: "+" + bubble.layout.extra
                     textFormat: Text.PlainText
                     color: "white"
                     font.pointSize: Components.fontPoints(24)
-                    font.weight: Font.Black
+                    font.weight: Font.ExtraBold
                 }
             }
 

@@ -60,6 +60,7 @@ Item {
         active: logic.circleActive
         paused: bubble.appState ? bubble.appState.player.circlePaused : false
         autoplay: CircleFeed.autoplaying.indexOf(bubble.message.messageId) >= 0
+        inView: bubble.inView
     }
 
     // The active one's ring and progress arc stay over the moving picture:
@@ -150,8 +151,8 @@ Item {
         radius: 24
         color: Qt.rgba(0, 0, 0, 0.35)
         Symbol {
+            objectName: "circlePlayGlyph"
             anchors.centerIn: parent
-            anchors.horizontalCenterOffset: 1
             name: "play.fill"
             size: 20
             color: "white"
@@ -178,8 +179,8 @@ Item {
         y: parent.height - height - 10
         Symbol {
             objectName: "circleMuted"
-            // Only a video that can play is said to play muted.
-            visible: bubble.autoplays && player.loaded
+            // Holding a place to play muted, also while its file is on its way.
+            visible: bubble.autoplays
             anchors.verticalCenter: parent.verticalCenter
             name: "speaker.slash.fill"
             size: 8

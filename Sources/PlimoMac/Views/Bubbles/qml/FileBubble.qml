@@ -74,10 +74,11 @@ BubbleFrame {
                     anchors.verticalCenter: parent.verticalCenter
 
                     Symbol {
+                        objectName: "fileDocSymbol"
                         anchors.centerIn: parent
-                        anchors.verticalCenterOffset: label.visible ? -4 : 0
                         name: "doc"
                         size: 19
+                        weight: Font.Light
                         color: Theme.accentText
                     }
                     Text {
@@ -139,6 +140,7 @@ BubbleFrame {
                         anchors.centerIn: parent
                         name: "arrow.down.to.line"
                         size: 11
+                        weight: Font.Medium
                         color: Theme.textSecondary
                     }
                     MouseArea {

@@ -65,6 +65,7 @@ Item {
                     anchors.centerIn: parent
                     name: button.modelData.symbol
                     size: 13
+                    weight: button.modelData.name === "more" ? Font.Medium : Font.Normal
                     color: button.active ? Theme.accentText : Theme.textSecondary
                 }
                 HoverHandler { id: hover }

@@ -71,6 +71,35 @@ Item {
         }
     }
 
+    MediaDragSource {
+        id: dragSource
+        exporter: logic
+        messageId: bubble.message.messageId
+        dragging: pictureArea.drag.active
+    }
+
+    // The whole bubble opens the viewer and drags the photo out: the picture
+    // and the caption's margins and the room beside its lines alike. The
+    // caption lies over it, so its text keeps its selection and its
+    // «Показать полностью».
+    MouseArea {
+        id: pictureArea
+        objectName: "pictureArea"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        // A drag takes the photo out of the window; the list never steals it.
+        drag.target: dragSource
+        drag.threshold: 6
+        preventStealing: true
+        // The click that opens the viewer over the photo also puts its
+        // tooltip away (the window's TooltipGuard) until the pointer leaves.
+        onClicked: logic.openViewer(bubble.message.messageId)
+        ToolTip.visible: containsMouse
+        ToolTip.delay: 600
+        ToolTip.text: "Открыть"
+    }
+
     // The caption: its start when long, else with the reactions under it,
     // else with the time inline; each made by a Repeater of one or none (a
     // Loader cannot make a bound component), the column as large as it.
@@ -117,30 +146,6 @@ Item {
         borderColor: Theme.bubbleInBorder
     }
 
-    MediaDragSource {
-        id: dragSource
-        exporter: logic
-        messageId: bubble.message.messageId
-        dragging: pictureArea.drag.active
-    }
-
-    MouseArea {
-        id: pictureArea
-        objectName: "pictureArea"
-        anchors.fill: picture
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        // A drag takes the photo out of the window; the list never steals it.
-        drag.target: dragSource
-        drag.threshold: 6
-        preventStealing: true
-        // The click that opens the viewer over the photo also puts its
-        // tooltip away (the window's TooltipGuard) until the pointer leaves.
-        onClicked: logic.openViewer(bubble.message.messageId)
-        ToolTip.visible: containsMouse
-        ToolTip.delay: 600
-        ToolTip.text: "Открыть"
-    }
 
     ReactionPills {
         objectName: "mediaPills"

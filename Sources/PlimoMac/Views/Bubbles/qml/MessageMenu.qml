@@ -113,7 +113,7 @@ FittedMenu {
                 Symbol {
                     anchors.verticalCenter: parent.verticalCenter
                     name: item.symbol
-                    size: 14
+                    size: 13
                     color: item.tone
                 }
                 Text {

@@ -46,16 +46,19 @@ BubbleFrame {
                     radius: 9
                     color: Theme.accentSoft
                     Symbol {
+                        objectName: "playlistCoverSymbol"
                         anchors.centerIn: parent
                         name: "music.note.list"
-                        size: 16
+                        size: 13
                         color: Theme.accentText
                     }
                 }
 
+                // What the cover, the at least 8 points before the button, the
+                // button and the three gaps between the four leave.
                 Column {
                     spacing: 2
-                    width: parent.width - 44 - 30 - 10 - 10 - 8
+                    width: parent.width - 44 - 8 - 30 - 3 * 10
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
                         objectName: "playlistTitle"
@@ -80,16 +83,18 @@ BubbleFrame {
                 Item { width: 8; height: 1 }
 
                 Rectangle {
+                    objectName: "playlistPlay"
                     width: 30
                     height: 30
                     radius: 15
                     color: Theme.accent
                     anchors.verticalCenter: parent.verticalCenter
                     Symbol {
+                        objectName: "playlistPlayGlyph"
                         anchors.centerIn: parent
-                        anchors.horizontalCenterOffset: 1
                         name: "play.fill"
                         size: 12
+                        weight: Font.Bold
                         color: Theme.onAccent
                     }
                     MouseArea {

@@ -23,6 +23,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             name: "arrow.clockwise"
             size: 12
+            weight: Font.Medium
             color: Theme.danger
         }
 

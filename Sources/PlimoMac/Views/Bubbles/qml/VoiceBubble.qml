@@ -72,6 +72,7 @@ BubbleFrame {
                     anchors.horizontalCenterOffset: logic.audioPlaying ? 0 : 1
                     name: logic.audioPlaying ? "pause.fill" : "play.fill"
                     size: 13
+                    weight: Font.Bold
                     color: Theme.onAccent
                 }
                 MouseArea {

@@ -59,9 +59,11 @@ Rectangle {
             radius: 8
             color: CallPalette.badge
             Symbol {
+                objectName: "menuBadgeSymbol"
                 anchors.centerIn: parent
                 name: "chevron.down"
-                size: 9
+                size: 7
+                weight: Font.Bold
                 color: CallPalette.secondary
             }
             MouseArea {
@@ -130,7 +132,9 @@ Rectangle {
             height: devicesButton.height
             CallRoundButton {
                 id: devicesButton
-                itemWidth: 76; diameter: 50; symbolSize: 17; spacing: 5
+                // The speaker at the body text's size, smaller than the
+                // other buttons' symbols.
+                itemWidth: 76; diameter: 50; symbolSize: 13; spacing: 5
                 look: ({symbol: "speaker.wave.2", fill: CallPalette.button, foreground: "white", label: "Устройства",
                         tooltip: "Динамики, микрофон и камера"})
                 onClicked: {

@@ -27,6 +27,7 @@ Column {
         opacity: tap.pressed ? 0.8 : 1
 
         Symbol {
+            objectName: "callSymbol"
             anchors.centerIn: parent
             name: root.look.symbol || ""
             size: root.symbolSize

@@ -108,6 +108,7 @@ Sheet {
                     anchors.centerIn: parent
                     name: "xmark"
                     size: 12
+                    weight: Font.Medium
                     color: Theme.textSecondary
                 }
                 MouseArea {
@@ -216,7 +217,8 @@ Sheet {
                     Symbol {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "camera"
-                        size: 11
+                        // One label with the name: its 11.5 points.
+                        size: 11.5
                         color: "white"
                     }
                     Text {

@@ -68,6 +68,7 @@ FocusScope {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "lock"
                             size: 8
+                            weight: Font.DemiBold
                             color: CallPalette.secondary
                         }
                         CallClock {
@@ -104,6 +105,7 @@ FocusScope {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "chevron.down"
                             size: 10
+                            weight: Font.DemiBold
                             color: CallPalette.primary
                         }
                         Text {

@@ -264,6 +264,7 @@ Sheet {
                                     anchors.verticalCenter: parent.verticalCenter
                                     name: "xmark"
                                     size: 8
+                                    weight: Font.DemiBold
                                     color: Theme.textTertiary
                                 }
                             }
@@ -363,6 +364,7 @@ Sheet {
                                 anchors.centerIn: parent
                                 name: "checkmark"
                                 size: 10
+                                weight: Font.Bold
                                 color: Theme.onAccent
                             }
                         }

@@ -122,6 +122,7 @@ Rectangle {
                     anchors.centerIn: parent
                     name: "xmark"
                     size: 11
+                    weight: Font.Medium
                     color: CallPalette.secondary
                 }
                 MouseArea {

@@ -98,6 +98,7 @@ Item {
                 anchors.centerIn: parent
                 name: "arrow.up.left.and.arrow.down.right"
                 size: 9
+                weight: Font.DemiBold
                 color: "white"
             }
             MouseArea { anchors.fill: parent; onClicked: root.logic.expand() }

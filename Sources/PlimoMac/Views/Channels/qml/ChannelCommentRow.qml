@@ -155,7 +155,7 @@ Item {
                 visible: root.comment.commentState === "failed"
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 3
-                Symbol { name: "exclamationmark.circle.fill"; size: 11; color: Theme.danger }
+                Symbol { name: "exclamationmark.circle.fill"; size: 11; weight: Font.DemiBold; color: Theme.danger }
                 Text {
                     text: "Не отправлено"
                     textFormat: Text.PlainText

@@ -131,6 +131,7 @@ Item {
                                         anchors.centerIn: parent
                                         name: "xmark"
                                         size: 8
+                                        weight: Font.Bold
                                         color: "white"
                                     }
                                     ToolTip.text: "Убрать"

@@ -308,6 +308,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "chevron.right"
                     size: 11
+                    weight: Font.DemiBold
                     color: Theme.accentText
                 }
             }

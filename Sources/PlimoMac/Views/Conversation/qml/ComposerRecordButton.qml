@@ -76,14 +76,14 @@ Item {
     FittedMenu {
         id: recordMenu
         objectName: "recordMenu"
-        MenuItem {
+        MenuEntry {
             text: "Голосовое сообщение"
-            icon.source: "image://symbol/mic"
+            symbol: "mic"
             onTriggered: root.recording.startVoice()
         }
-        MenuItem {
+        MenuEntry {
             text: "Видеосообщение"
-            icon.source: "image://symbol/video.circle"
+            symbol: "video.circle"
             onTriggered: root.recording.startCircle()
         }
     }

@@ -24,9 +24,6 @@ ListView {
     readonly property int bubbleCap: logic.bubbleMaxWidth(width)
     // The 1-point row at the very top; its coming into view pages.
     property bool sentinelInView: false
-    // The newest row is at the bottom edge: the list stays so when it gets
-    // shorter (the search bar, the reply bar or a taller composer appear).
-    property bool pinnedToBottom: true
 
     model: logic.rows
     verticalLayoutDirection: ListView.BottomToTop
@@ -61,6 +58,9 @@ ListView {
         if (row < 0 || row >= count) return;
         scrollAnimation.stop();
         scrolling = duration > 0 ? { row: row, anchor: anchor, duration: duration, easing: easing } : null;
+        // Rows that changed (another chat's, say) are laid out first, so the
+        // scroll starts where they stand and aims where they put its row.
+        forceLayout();
         const from = contentY;
         // Row 0 is at the bottom: the newest row goes all the way down.
         if (anchor === "end" && row === 0) positionViewAtBeginning();
@@ -98,35 +98,36 @@ ListView {
         else if (row >= 0) positionViewAtIndex(row, ListView.End);
     }
 
-    // Where the bottom was last judged: at this height (none before the
-    // first change) and this position. A change of the list's own height
-    // moves its rows before onHeightChanged runs (a tall row laid out as the
-    // composer grows, say): whether the list sat at the bottom is then the
-    // judgement from before the change.
+    // Only the scrolls the view logic asks for move the list, with one
+    // exception: a list at its end that gets shorter (the search bar, the
+    // reply bar or a taller composer come), or whose rows get shorter (a
+    // long text opened in full), would be left past its end with its newest
+    // message under its bottom edge; it stays at its end. Whether it sat
+    // there is judged while its height holds: a change of its own height
+    // moves its rows before onHeightChanged runs.
+    property bool atEnd: true
     property real judgedHeight: -1
-    property real judgedContentY: 0
+    property real judgedContentHeight: -1
+    function keepEnd() {
+        if (atEnd && !moving && !scrollAnimation.running) positionViewAtBeginning();
+    }
     onContentYChanged: {
-        if (judgedHeight < 0 || height === judgedHeight) {
-            pinnedToBottom = contentY + height >= originY + contentHeight - 2;
-            judgedContentY = contentY;
-        }
+        if (judgedHeight < 0 || height === judgedHeight) atEnd = contentY + height >= originY + contentHeight - 2;
         updateSentinel();
     }
     onOriginYChanged: updateSentinel()
     onHeightChanged: {
+        // A scroll under way is aimed again at its row.
         if (scrollAnimation.running && scrolling !== null)
             scrollTo(scrolling.row, scrolling.anchor, scrolling.duration, scrolling.easing);
-        else if (pinnedToBottom)
-            positionViewAtBeginning();
+        else if (height < judgedHeight)
+            keepEnd();
         judgedHeight = height;
         updateSentinel();
     }
-    // A row that changes its height where it stands (a long text opened in
-    // full) keeps the newest row at the bottom edge while the list sat there;
-    // rows measured as the list is moved elsewhere leave it where it goes.
     onContentHeightChanged: {
-        if (pinnedToBottom && contentY === judgedContentY && !moving && !scrollAnimation.running)
-            positionViewAtBeginning();
+        if (contentHeight < judgedContentHeight) keepEnd();
+        judgedContentHeight = contentHeight;
         updateSentinel();
     }
 
@@ -135,8 +136,8 @@ ListView {
         function onScrollRequested(row, anchor, duration, easing) { list.scrollTo(row, anchor, duration, easing); }
         function onPositionAtEnd() {
             scrollAnimation.stop();
-            // Another chat refills the rows the list has: their new heights
-            // are laid out first, so the end is where the new rows put it.
+            // The rows' heights are laid out first, so the end is where the
+            // rows put it.
             list.forceLayout();
             list.positionViewAtBeginning();
             // The top can move without the list moving.

@@ -1,9 +1,9 @@
 import QtQuick
 import Plimo
 
-// One row of the message list: a day header above the first row of each
-// day, the group's past calls between the row before and this one, 8 points
-// above a row that opens a run, and the message row with the search match's
+// One row of the message list: the group's past calls between the row
+// before and this one, then a day header above the first row of each day,
+// 8 points above a row that opens a run, and the message row with the search match's
 // highlight. Positions come from bindings, not a positioner, so a row's new
 // shape is known at once (paging measures it in the same turn). The list
 // makes it from this file and it reads the list's inputs from the list. It
@@ -35,29 +35,31 @@ Item {
     z: bubbleRow.raised ? 2 : 1
     visible: !folded
 
-    DaySeparator {
-        id: separator
-        width: parent.width
-        visible: row.model.daySeparator !== ""
-        height: visible ? implicitHeight : 0
-        text: row.model.daySeparator
-    }
-    // The group's past calls between the row before and this one.
+    // The group's past calls between the row before and this one, above
+    // the day header.
     MessageCallCards {
         id: callCards
         x: 28
-        y: separator.height
         width: parent.width - 56
         marks: row.list.callMarks
         messageId: row.model.messageId
         folded: row.folded
         rowCount: row.list.count
     }
+    DaySeparator {
+        id: separator
+        objectName: "daySeparator"
+        y: callCards.height
+        width: parent.width
+        visible: row.model.daySeparator !== ""
+        height: visible ? implicitHeight : 0
+        text: row.model.daySeparator
+    }
     // 8 points above a row that opens a run.
     Item {
         id: highlight
         x: 28
-        y: separator.height + callCards.height + (row.model.runFirst ? 8 : 0)
+        y: callCards.height + separator.height + (row.model.runFirst ? 8 : 0)
         width: parent.width - 56
         height: bubbleRow.implicitHeight + 2
 

@@ -8,8 +8,10 @@ import Plimo
 // title with a close cross, a search field, and rows of a 34-point avatar,
 // a name (with the verified badge) and an optional second line. An empty
 // list may show a notice under the field. The field has the keys when the
-// sheet opens; Down or Tab take them into the list, where the arrows move a
-// ringed row and Return chooses it (Return in the field chooses nothing).
+// sheet opens; Return there chooses nothing. The rows are plain buttons with
+// no highlight of their own: a click chooses one, and the keyboard reaches
+// them as it reaches any button (Tab to a row, which shows a ring, and
+// Space).
 // `logic` is the sheet's logic (NewChatSheetLogic or ForwardSheetLogic).
 FocusScope {
     id: root
@@ -88,9 +90,6 @@ FocusScope {
             verticalAlignment: TextInput.AlignVCenter
             text: root.logic ? root.logic.query : ""
             onTextEdited: root.logic.query = text
-            Keys.onDownPressed: (event) => { event.accepted = list.enterFromTop(); }
-            // With nothing listed, Tab moves on as it always does.
-            Keys.onTabPressed: (event) => { event.accepted = list.enterFromTop(); }
         }
     }
 
@@ -107,40 +106,27 @@ FocusScope {
         boundsBehavior: Flickable.StopAtBounds
         model: root.logic ? root.logic.rows : []
         ScrollBar.vertical: ScrollBar {}
+        // The arrows pick nothing here: the rows are reached as buttons are.
+        keyNavigationEnabled: false
 
-        currentIndex: -1
-        // False when there is no row to go to.
-        function enterFromTop(): bool {
-            if (count === 0) return false;
-            currentIndex = 0;
-            forceActiveFocus(Qt.TabFocusReason);
-            return true;
-        }
-        onCurrentIndexChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
-        Keys.onUpPressed: (event) => {
-            if (currentIndex <= 0) search.forceActiveFocus(Qt.BacktabFocusReason);
-            else event.accepted = false;
-        }
-        Keys.onReturnPressed: if (currentIndex >= 0) root.logic.choose(currentIndex)
-        Keys.onEnterPressed: if (currentIndex >= 0) root.logic.choose(currentIndex)
-
-        delegate: Item {
+        delegate: AbstractButton {
             id: rowItem
             required property var modelData
             required property int index
             objectName: "sheetRow-" + modelData.id
             width: list.width
             height: 46
+            padding: 0
+            focusPolicy: Qt.TabFocus
+            background: null
+            onClicked: root.logic.choose(rowItem.index)
+            // The row the keyboard moved to stays in sight.
+            onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(index, ListView.Contain)
 
-            Rectangle {
-                anchors.fill: parent
-                radius: 8
-                color: hover.hovered ? Theme.fieldHover : "transparent"
-            }
             FocusRing {
                 anchors.fill: parent
                 radius: 8
-                visible: rowItem.ListView.isCurrentItem && list.activeFocus
+                visible: rowItem.visualFocus
             }
             AvatarView {
                 x: 8
@@ -187,36 +173,19 @@ FocusScope {
                     font.pointSize: Components.fontPoints(11)
                 }
             }
-            HoverHandler { id: hover }
-            TapHandler { onTapped: root.logic.choose(rowItem.index) }
         }
     }
 
-    // Over the empty list where its first row would start (an empty list
-    // shows it, a list with rows never does). It is no header: a list cannot
-    // make a bound component as its header.
-    Column {
-        id: notice
+    // At the top of the empty list, 40 points down (an empty list shows it,
+    // a list with rows never does). It is no header: a list cannot make a
+    // bound component as its header.
+    EmptyStateView {
         objectName: "sheetEmpty"
         visible: root.logic !== null && root.logic.emptyText !== ""
         x: list.x
         y: list.y + 40
         width: list.width
-        spacing: 10
-        Symbol {
-            anchors.horizontalCenter: parent.horizontalCenter
-            name: "person.2"
-            size: 28
-            color: Theme.textTertiary
-        }
-        Text {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: root.logic ? root.logic.emptyText : ""
-            textFormat: Text.PlainText
-            color: Theme.textSecondary
-            font.pointSize: Components.fontPoints(13)
-        }
+        icon: "person.2"
+        text: root.logic ? root.logic.emptyText : ""
     }
 }

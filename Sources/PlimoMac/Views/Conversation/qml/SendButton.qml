@@ -28,6 +28,7 @@ Item {
         anchors.centerIn: parent
         name: root.editing ? "checkmark" : "arrow.up"
         size: 13
+        weight: Font.Bold
         color: Theme.onAccent
     }
     HoverHandler { id: hover }

@@ -89,6 +89,7 @@ InspectorScroll {
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         name: "chevron.right"
         size: 10
+        weight: Font.DemiBold
         color: Theme.textTertiary
     }
 

@@ -49,6 +49,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "arrow.down.doc"
             size: 26
+            weight: Font.Light
             color: Theme.accentText
         }
         Text {

@@ -20,6 +20,9 @@ Item {
     PhotoViewerLogic {
         id: logic
         state: root.appState
+        // Photos are decoded for the area they are fitted into.
+        pictureArea: Qt.size(media.width, media.height)
+        pixelRatio: Screen.devicePixelRatio
         onPauseRequested: player.pause()
     }
 
@@ -113,6 +116,7 @@ Item {
         // The first frame until playback draws, and again once it ended; a
         // paused video shows its own frame, where it was paused or sought.
         FittedPicture {
+            id: poster
             objectName: "viewerPoster"
             anchors.fill: parent
             visible: logic.isVideo && player.playbackState === MediaPlayer.StoppedState
@@ -123,6 +127,20 @@ Item {
             objectName: "viewerVideo"
             anchors.fill: parent
             visible: logic.isVideo && logic.videoSource.toString() !== ""
+        }
+        // A click on the video, or on its poster before it plays, is not one
+        // on the backdrop.
+        MouseArea {
+            objectName: "viewerVideoArea"
+            readonly property rect picture: video.visible
+                ? video.contentRect
+                : Qt.rect((media.width - poster.paintedSize.width) / 2, (media.height - poster.paintedSize.height) / 2,
+                          poster.paintedSize.width, poster.paintedSize.height)
+            visible: logic.isVideo
+            x: picture.x
+            y: picture.y
+            width: picture.width
+            height: picture.height
         }
         MediaPlayer {
             id: player
@@ -313,6 +331,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             size: 44
             iconSize: 18
+            iconWeight: Font.DemiBold
             systemName: "chevron.left"
             help: ""
             enabled: logic.hasPrevious
@@ -327,6 +346,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             size: 44
             iconSize: 18
+            iconWeight: Font.DemiBold
             systemName: "chevron.right"
             help: ""
             enabled: logic.hasNext
@@ -381,7 +401,12 @@ Item {
             spacing: 10
             ViewerButton {
                 objectName: "viewerCopy"
-                visible: logic.copyOffered
+                // Paging between a photo and a video fades it in or out with
+                // the item that comes; it stays in the row until it has gone.
+                enabled: logic.copyOffered
+                opacity: logic.copyOffered ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { Eased { seconds: 0.15; curve: "easeOut" } }
                 systemName: "doc.on.doc"
                 help: "Копировать изображение (Ctrl+C)"
                 onClicked: logic.copy()

@@ -11,6 +11,7 @@ Item {
     property string help
     property real size: 32
     property real iconSize: 14
+    property int iconWeight: Font.Normal
 
     signal clicked()
 
@@ -26,6 +27,7 @@ Item {
         anchors.centerIn: parent
         name: root.systemName
         size: root.iconSize
+        weight: root.iconWeight
         color: "white"
     }
     HoverHandler { id: hover }

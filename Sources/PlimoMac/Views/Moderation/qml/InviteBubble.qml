@@ -43,6 +43,7 @@ BubbleFrame {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "link"
                     size: 10
+                    weight: Font.DemiBold
                     color: parent.ink
                 }
                 Text {

@@ -77,6 +77,7 @@ Sheet {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "link"
                     size: 11
+                    weight: Font.DemiBold
                     color: Theme.textTertiary
                 }
                 Text {
@@ -288,6 +289,7 @@ Sheet {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "lock"
                             size: 11.5
+                            weight: Font.DemiBold
                             color: Components.pillForegroundFor(primary.tone, Theme.dark)
                         }
                         Text {

@@ -131,7 +131,13 @@ Rectangle {
                     width: 26
                     height: 26
                     contentItem: Item {
-                        Symbol { anchors.centerIn: parent; name: "ellipsis"; size: 12; color: Theme.textSecondary }
+                        Symbol {
+                            anchors.centerIn: parent
+                            name: "ellipsis"
+                            size: 12
+                            weight: Font.Medium
+                            color: Theme.textSecondary
+                        }
                     }
                     background: null
                     onClicked: cardMenu.popup(menuButton, 0, menuButton.height)
@@ -139,18 +145,18 @@ Rectangle {
                 FittedMenu {
                     id: cardMenu
                     objectName: "requestCardMenu"
-                    MenuItem {
+                    MenuEntry {
                         objectName: "requestBlock"
                         text: "Заблокировать"
-                        icon.source: "image://symbol/nosign/" + Theme.danger.toString().substring(1)
-                        palette.windowText: Theme.danger
+                        symbol: "nosign"
+                        destructive: true
                         onTriggered: root.logic.block(root.model.id)
                     }
-                    MenuItem {
+                    MenuEntry {
                         objectName: "requestReport"
                         text: "Пожаловаться…"
-                        icon.source: "image://symbol/flag/" + Theme.danger.toString().substring(1)
-                        palette.windowText: Theme.danger
+                        symbol: "flag"
+                        destructive: true
                         onTriggered: root.logic.report(root.model.id)
                     }
                 }

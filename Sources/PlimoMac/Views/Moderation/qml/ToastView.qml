@@ -38,6 +38,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             name: line.problem ? "exclamationmark.triangle" : "checkmark"
             size: 11
+            weight: Font.Bold
             color: line.problem ? Theme.warning : Theme.online
         }
         Column {

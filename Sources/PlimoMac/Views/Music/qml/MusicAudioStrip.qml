@@ -74,6 +74,7 @@ Item {
                     anchors.centerIn: parent
                     name: logic.circlePaused ? "play.fill" : "pause.fill"
                     size: 10
+                    weight: Font.Bold
                     color: Theme.onAccent
                 }
                 TapHandler { onTapped: logic.toggleCircle() }
@@ -214,6 +215,7 @@ Item {
                     anchors.centerIn: parent
                     name: logic.isPlaying ? "pause.fill" : "play.fill"
                     size: 10
+                    weight: Font.Bold
                     color: Theme.onAccent
                 }
                 HoverHandler { id: playHover }

@@ -121,6 +121,7 @@ Item {
                     visible: !logic.busy
                     name: "play.fill"
                     size: 15
+                    weight: Font.Bold
                     color: Qt.rgba(0, 0, 0, 0.82)
                 }
                 HoverHandler { id: playHover }

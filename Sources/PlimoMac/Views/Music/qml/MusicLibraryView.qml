@@ -177,6 +177,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: "music.note.list"
                     size: 30
+                    weight: Font.Light
                     color: Theme.textTertiary
                 }
                 Text {

@@ -22,6 +22,7 @@ Rectangle {
         anchors.centerIn: parent
         name: root.symbol
         size: 13
+        weight: Font.Medium
         color: Theme.textPrimary
     }
     HoverHandler { id: hover }

@@ -81,6 +81,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "photo"
                                 size: 12.5
+                                weight: Font.DemiBold
                                 color: "white"
                             }
                             Text {
@@ -257,6 +258,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: "music.note"
                         size: 26
+                        weight: Font.Light
                         color: Theme.textTertiary
                     }
                     Text {
@@ -365,6 +367,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "arrow.down.circle"
                 size: 14
+                weight: Font.DemiBold
                 color: Theme.accentText
             }
             Text {

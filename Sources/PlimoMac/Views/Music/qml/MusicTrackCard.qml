@@ -97,6 +97,7 @@ Item {
                         visible: !logic.loading
                         name: logic.playing ? "pause.fill" : "play.fill"
                         size: 16
+                        weight: Font.Bold
                         color: "white"
                     }
                     // The tile's own tap plays; the cover only adds its tip.

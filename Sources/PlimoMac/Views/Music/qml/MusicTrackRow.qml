@@ -51,6 +51,7 @@ Item {
                 visible: parent.symbol !== ""
                 name: parent.symbol
                 size: logic.current ? 12 : 11
+                weight: logic.current ? Font.DemiBold : Font.Normal
                 color: logic.current ? Theme.accentText : Theme.textPrimary
             }
             Text {
@@ -124,6 +125,7 @@ Item {
                 anchors.centerIn: parent
                 name: "ellipsis"
                 size: 13
+                weight: Font.Medium
                 color: Theme.textSecondary
             }
             // Takes its click, so the row under it does not play.
@@ -191,7 +193,6 @@ Item {
                 if (item && item.subMenu === saveMenu) {
                     const wanted = logic.saveTargets.length > 0;
                     item.objectName = "trackMenuSave";
-                    item.icon.source = "image://symbol/text.badge.plus";
                     // Disabled too: the arrow keys pass over disabled
                     // entries only, and Right would open an empty submenu.
                     item.visible = wanted;
@@ -202,24 +203,25 @@ Item {
         }
         MenuEntry {
             text: "Редактировать…"
-            icon.source: "image://symbol/pencil"
+            symbol: "pencil"
             present: logic.canEdit
             onTriggered: logic.edit()
         }
-        MenuItem {
+        MenuEntry {
             text: "Отправить в чат…"
-            icon.source: "image://symbol/paperplane"
+            symbol: "paperplane"
             onTriggered: logic.sendToChat()
         }
-        MenuItem {
+        MenuEntry {
             text: "Скопировать ссылку"
-            icon.source: "image://symbol/link"
+            symbol: "link"
             onTriggered: logic.copyLink()
         }
         FittedMenu {
             id: saveMenu
             submenu: true
             title: "Добавить в плейлист"
+            symbol: "text.badge.plus"
             Instantiator {
                 model: logic.saveTargets
                 delegate: MenuItem {
@@ -237,9 +239,9 @@ Item {
         }
         MenuEntry {
             text: "Удалить из плейлиста"
-            icon.source: "image://symbol/trash"
+            symbol: "trash"
             present: logic.canEdit
-            palette.windowText: Theme.danger
+            destructive: true
             onTriggered: logic.remove()
         }
     }

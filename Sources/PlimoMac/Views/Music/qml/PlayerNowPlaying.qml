@@ -224,7 +224,14 @@ Item {
                                 id: saveLabel
                                 anchors.centerIn: parent
                                 spacing: 4
-                                Symbol { anchors.verticalCenter: parent.verticalCenter; name: "plus"; size: 11; color: Theme.textPrimary }
+                                // One label with the title: its 12.5 semibold.
+                                Symbol {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "plus"
+                                    size: 12.5
+                                    weight: Font.DemiBold
+                                    color: Theme.textPrimary
+                                }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "В плейлист"

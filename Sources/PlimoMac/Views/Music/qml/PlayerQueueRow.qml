@@ -50,6 +50,7 @@ Item {
                     anchors.centerIn: parent
                     name: root.playing ? "waveform" : "pause.fill"
                     size: 12
+                    weight: Font.DemiBold
                     color: "white"
                 }
             }

@@ -34,6 +34,7 @@ Row {
             anchors.centerIn: parent
             name: glyph.symbol
             size: root.metrics.glyph
+            weight: Font.Medium
             color: root.toneColor(glyph.tone)
         }
         HoverHandler { id: glyphHover }
@@ -83,6 +84,7 @@ Row {
             anchors.horizontalCenterOffset: name === "play.fill" ? 1 : 0
             name: root.controls ? root.controls.playSymbol : "play.fill"
             size: root.metrics.play
+            weight: Font.Bold
             color: Theme.onAccent
         }
         HoverHandler { id: discHover }

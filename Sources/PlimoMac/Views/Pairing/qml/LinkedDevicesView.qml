@@ -188,6 +188,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "rectangle.portrait.and.arrow.right"
                         size: 12.5
+                        weight: Font.Medium
                         color: Theme.danger
                     }
                     Text {

@@ -24,6 +24,7 @@ Item {
             anchors.centerIn: parent
             name: root.symbol
             size: 26
+            weight: Font.DemiBold
             color: root.tint
         }
     }

@@ -189,8 +189,10 @@ Item {
 
                         Text {
                             width: note.width - 13 - note.spacing
+                            objectName: "historyNote"
                             text: root.model.historyNote(Theme.textSecondary)
-                            textFormat: Text.StyledText
+                            // Rich, for the semibold weight of the first run.
+                            textFormat: Text.RichText
                             color: Theme.textPrimary
                             font.pixelSize: 12
                             lineHeightMode: Text.FixedHeight
@@ -320,9 +322,11 @@ Item {
                         spacing: 5
 
                         Symbol {
+                            objectName: "refreshSymbol"
                             anchors.verticalCenter: parent.verticalCenter
                             name: "arrow.clockwise"
-                            size: 12
+                            size: 12.5
+                            weight: Font.Medium
                             color: Theme.accentText
                         }
 

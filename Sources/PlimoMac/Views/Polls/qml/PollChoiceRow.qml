@@ -50,6 +50,7 @@ AbstractButton {
                 anchors.centerIn: parent
                 name: "checkmark"
                 size: 8
+                weight: Font.Bold
                 color: Theme.accent
             }
         }

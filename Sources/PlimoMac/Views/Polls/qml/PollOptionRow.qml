@@ -45,6 +45,7 @@ Item {
                     anchors.centerIn: parent
                     name: "checkmark"
                     size: 8.5
+                    weight: Font.Bold
                     color: "white"
                 }
             }
@@ -81,6 +82,7 @@ Item {
                     anchors.centerIn: parent
                     name: "xmark"
                     size: 9
+                    weight: Font.DemiBold
                     color: Theme.textTertiary
                 }
             }

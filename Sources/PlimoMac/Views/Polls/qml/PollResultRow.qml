@@ -44,6 +44,7 @@ Item {
             visible: root.row.mark !== ""
             name: root.row.mark
             size: 10.5
+            weight: Font.Bold
             color: root.tint
         }
     }

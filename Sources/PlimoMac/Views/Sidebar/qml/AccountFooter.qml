@@ -95,6 +95,7 @@ Item {
             anchors.centerIn: parent
             name: "ellipsis"
             size: 13
+            weight: Font.Medium
             color: Theme.textSecondary
         }
         HoverHandler { id: menuHover }

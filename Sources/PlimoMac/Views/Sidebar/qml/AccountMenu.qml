@@ -15,14 +15,14 @@ FittedMenu {
         text: "О программе Plimo"
         onTriggered: root.aboutRequested()
     }
-    MenuItem {
+    MenuEntry {
         text: "Связанные устройства…"
-        icon.source: "image://symbol/laptopcomputer.and.iphone"
+        symbol: "laptopcomputer.and.iphone"
         onTriggered: root.logic.showDevices()
     }
-    MenuItem {
+    MenuEntry {
         text: "Новая папка…"
-        icon.source: "image://symbol/folder.badge.plus"
+        symbol: "folder.badge.plus"
         onTriggered: root.logic.newFolder()
     }
     AppearanceMenu {}
@@ -37,9 +37,9 @@ FittedMenu {
         }
     }
     MenuSeparator {}
-    MenuItem {
+    MenuEntry {
         text: "Проверить обновления…"
-        icon.source: "image://symbol/arrow.down.circle"
+        symbol: "arrow.down.circle"
         onTriggered: UpdateChecker.checkForUpdates()
     }
     MenuItem {
@@ -47,14 +47,15 @@ FittedMenu {
         enabled: false
     }
     MenuSeparator {}
-    MenuItem {
+    MenuEntry {
         text: "Выйти из аккаунта на этом компьютере"
-        icon.source: "image://symbol/rectangle.portrait.and.arrow.right"
+        symbol: "rectangle.portrait.and.arrow.right"
+        destructive: true
         onTriggered: root.logic.unlink()
     }
-    MenuItem {
+    MenuEntry {
         text: "Завершить Plimo"
-        icon.source: "image://symbol/power"
+        symbol: "power"
         onTriggered: AppCommands.quit()
     }
 }

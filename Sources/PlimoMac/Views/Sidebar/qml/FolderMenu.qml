@@ -29,8 +29,9 @@ FittedMenu {
         onTriggered: root.tabs.moveRight(root.folderId)
     }
     MenuSeparator {}
-    MenuItem {
+    MenuEntry {
         text: "Удалить папку"
+        destructive: true
         onTriggered: root.tabs.askDelete(root.folderId)
     }
 }

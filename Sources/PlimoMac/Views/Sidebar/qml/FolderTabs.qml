@@ -186,6 +186,7 @@ Item {
                     anchors.centerIn: parent
                     name: "plus"
                     size: 11
+                    weight: Font.DemiBold
                     color: Theme.textTertiary
                 }
                 HoverHandler { id: addHover }

@@ -149,6 +149,7 @@ Rectangle {
                             visible: opacity > 0
                             name: "chevron.up"
                             size: 10
+                            weight: Font.DemiBold
                             color: Theme.textTertiary
                         }
                         Symbol {

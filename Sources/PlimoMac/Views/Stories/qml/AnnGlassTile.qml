@@ -28,6 +28,7 @@ Item {
         anchors.centerIn: parent
         name: root.symbol
         size: 0.42 * root.size
+        weight: Font.DemiBold
         color: "white"
     }
 }

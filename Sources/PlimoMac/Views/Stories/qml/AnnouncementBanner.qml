@@ -88,6 +88,7 @@ Item {
                 visible: root.entry.artMode !== "picture"
                 name: root.entry.symbol || ""
                 size: 14
+                weight: Font.DemiBold
                 color: root.entry.fg || "white"
             }
         }
@@ -189,7 +190,7 @@ Item {
                 textFormat: Text.PlainText
                 color: root.entry.fg || "white"
                 font.pointSize: Components.fontPoints(14.5)
-                font.weight: Font.Black
+                font.weight: Font.ExtraBold
                 font.letterSpacing: -0.2
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -232,6 +233,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "arrow.right"
                     size: 10.5
+                    weight: Font.Bold
                     color: root.entry.cardPillText || "#10151B"
                 }
             }
@@ -263,6 +265,7 @@ Item {
                     anchors.centerIn: parent
                     name: "xmark"
                     size: root.strip ? 10 : 9
+                    weight: Font.Bold
                     color: root.entry.closeColor || "white"
                 }
             }

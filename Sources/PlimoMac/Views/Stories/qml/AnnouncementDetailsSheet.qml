@@ -141,6 +141,7 @@ Sheet {
                             anchors.centerIn: parent
                             name: "xmark"
                             size: 10
+                            weight: Font.Bold
                             color: Qt.rgba(1, 1, 1, 0.9)
                         }
                     }
@@ -159,7 +160,7 @@ Sheet {
                     textFormat: Text.PlainText
                     color: Theme.textPrimary
                     font.pointSize: Components.fontPoints(20)
-                    font.weight: Font.Black
+                    font.weight: Font.ExtraBold
                     wrapMode: Text.Wrap
                 }
                 Text {
@@ -190,6 +191,7 @@ Sheet {
                                 anchors.centerIn: parent
                                 name: point.modelData.symbol
                                 size: 14
+                                weight: Font.DemiBold
                                 color: Theme.accent
                             }
                         }

@@ -60,6 +60,7 @@ Item {
                 anchors.centerIn: parent
                 name: root.entry.legacyChannel ? "megaphone.fill" : "sparkles"
                 size: 15
+                weight: Font.DemiBold
                 color: "white"
             }
         }
@@ -138,6 +139,7 @@ Item {
                 anchors.centerIn: parent
                 name: "xmark"
                 size: 10
+                weight: Font.Bold
                 color: Qt.rgba(1, 1, 1, 0.8)
             }
             MouseArea {

@@ -125,6 +125,7 @@ Item {
                                 anchors.centerIn: parent
                                 name: "plus"
                                 size: 9
+                                weight: Font.Bold
                                 color: Theme.onAccent
                             }
                         }

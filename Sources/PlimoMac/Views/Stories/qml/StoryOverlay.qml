@@ -182,7 +182,8 @@ Item {
                 Symbol {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "eye"
-                    size: 14
+                    size: 13
+                    weight: Font.Medium
                     color: "white"
                 }
                 Text {

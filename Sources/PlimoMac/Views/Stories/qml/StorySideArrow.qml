@@ -25,6 +25,7 @@ AbstractButton {
             anchors.centerIn: parent
             name: root.systemName
             size: 18
+            weight: Font.DemiBold
             color: "white"
         }
     }

@@ -214,6 +214,7 @@ Item {
                 anchors.centerIn: parent
                 name: "xmark"
                 size: 14
+                weight: Font.DemiBold
                 color: "white"
             }
         }

@@ -236,5 +236,40 @@ TEST(CallGroup, LeavingAsksAnOwnerOnlyInAnActiveCallAndEndingForAllEndsOnTheServ
   EXPECT_TRUE(waitUntil([&] { return w.count("POST", "/v1/calls/" + second + "/leave") >= 1; }));
 }
 
+TEST(CallGroup, LeavingTheGroupLeavesOnlyItsCallOrRingAndIsDoneOnceTheServerHeardIt) {
+  // A ring of the group is declined.
+  {
+    GroupCallWorld w;
+    const std::string callID = w.bobStarts();
+    w.calls->handle("group_call_started",
+                    Json{{"call_id", callID}, {"group_id", "g1"}, {"ring", true}, {"group_name", "Team"}},
+                    std::nullopt);
+    ASSERT_EQ(w.calls->phase(), Phase::incoming());
+    const Completion left = w.calls->leaveGroup("g1");
+    EXPECT_EQ(w.calls->phase(), Phase::idle());
+    ASSERT_TRUE(waitUntil([&] { return left.isDone(); }));
+    EXPECT_EQ(w.count("POST", "/v1/calls/" + callID + "/decline-group"), 1);
+  }
+  // Leaving another group closes that group's sheet and leaves the call
+  // alone; leaving the call's group leaves the call, and another group's
+  // sheet stays.
+  GroupCallWorld w;
+  w.calls->startGroupCall("g1", "Team", false, "none", {});
+  ASSERT_TRUE(w.run([&] { return w.calls->phase() == Phase::active(); }));
+  const std::string callID = *w.calls->callID();
+  w.calls->setStartSheet(GroupCallRequest{"r1", "g2", "Other", false, std::nullopt, {}});
+  EXPECT_TRUE(w.calls->leaveGroup("g2").isDone());
+  EXPECT_EQ(w.calls->phase(), Phase::active());
+  EXPECT_FALSE(w.calls->startSheet());
+  w.calls->setPrejoin(GroupCallRequest{"r2", "g3", "Third", true, "c-3", {}});
+  const Completion left = w.calls->leaveGroup("g1");
+  EXPECT_TRUE(w.calls->prejoin()) << "a sheet of another group stays";
+  EXPECT_EQ(w.calls->phase(), Phase::ended("Звонок завершён"));
+  // Done only once the server has answered the leave, the room left before.
+  ASSERT_TRUE(waitUntil([&] { return left.isDone(); }));
+  EXPECT_EQ(w.count("POST", "/v1/calls/" + callID + "/leave"), 1);
+  EXPECT_EQ(w.rooms.last().disconnects, 1);
+}
+
 }  // namespace
 }  // namespace plimo::test

@@ -1,8 +1,9 @@
 // Round videos playing in their bubbles, on real decoded files: the first
 // two on screen play muted in place and a third waits; the active one plays
 // with sound from the start, writes its progress into the shared feed and
-// hands over when it ends. The scene is saved in light and dark
-// (build/test-output/circle-playing-*.png).
+// hands over when it ends, also to the next unheard one out of sight in the
+// window's message list, which plays on while the list glides to it. The
+// scene is saved in light and dark (build/test-output/circle-playing-*.png).
 
 #include "Harness/Await.h"
 #include "Harness/MeanColour.h"
@@ -14,6 +15,7 @@
 #include "PlimoMac/Views/Conversation/MessageRows.h"
 #include "PlimoMac/Views/Media/CirclePlayer.h"
 #include "PlimoMac/Views/Media/CircleSlot.h"
+#include "Support/ItemSearch.h"
 #include "Support/MediaFixtures.h"
 #include "Support/QmlSnapshot.h"
 #include "Support/ViewState.h"
@@ -21,7 +23,9 @@
 
 #include <QFile>
 #include <QQuickItem>
+#include <QTest>
 #include <QTimeZone>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +207,71 @@ TEST_F(CirclePlayback, OurPlayingRoundVideoPlaysTheServersFileOnceItsRowIsReplac
   EXPECT_EQ(player()->blobId(), QStringLiteral("blob-c-server"));
   EXPECT_EQ(CircleFeed::shared().autoplaying(), QStringList({"srv:c-server"}));
 
+  shown.item->setParentItem(nullptr);
+}
+
+// In the window's message list: the user scrolls up to an unheard round
+// video and clicks it; when it ends, the next unheard one, far below and out
+// of sight, plays with sound and the list glides to it. Laid out for a
+// moment where the glide will end, that bubble leaves the list's view again
+// before the glide starts: that moment is not leaving the view, and its
+// playback goes on.
+TEST_F(CirclePlayback, TheNextUnheardRoundVideoOutOfSightPlaysOnWhileTheListGlidesToIt) {
+  AppState& s = view.state();
+  const ThreadID chat(lead.chat());
+  s.chatList()->setThreads(MockData::threads(time));
+  std::vector<ChatMessage> messages{circle("c-first", false, "snow", 24)};
+  for (int i = 0; i < 24; ++i)
+    messages.push_back(mock::message("t-" + std::to_string(i), lead.chat(), lead.id, MessageKind::text,
+                                     "Строка " + std::to_string(i), time.at(14, 3), DeliveryState::sent));
+  messages.push_back(circle("c-next", false, "smpte", 300));
+  s.messageState()->setMessages(chat, messages);
+  s.navigation()->setSelectedThreadID(chat);
+  auto shown = snapshot.show(QStringLiteral("import QtQuick\nimport Plimo\nRootView {}\n"),
+                             QStringLiteral("circle-chain"), false,
+                             {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}}, QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  auto* list = findShownItem(shown.item, QStringLiteral("messageList"));
+  ASSERT_NE(list, nullptr);
+  const auto player = [&](const char* id) {
+    QQuickItem* row = findShownItem(shown.item, QStringLiteral("row-") + id);
+    return row ? qobject_cast<CirclePlayerItem*>(findShownItem(row, QStringLiteral("circlePlayer"))) : nullptr;
+  };
+  const auto inSight = [&](QQuickItem* item) {
+    return item && item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()))
+                       .intersects(QRectF(0, 0, list->width(), list->height()));
+  };
+  const auto wholeInSight = [&](QQuickItem* item) {
+    return item && QRectF(0, 0, list->width(), list->height())
+                       .contains(item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height())));
+  };
+
+  // The trackpad up to the first one, at the list's edge (off the bubbles).
+  const QPointF overList = list->mapToScene(QPointF(list->width() - 12, list->height() / 2));
+  for (int turn = 0; turn < 60 && !wholeInSight(player("c-first")); ++turn) {
+    const QPoint delta(0, 120);
+    QWheelEvent wheel(overList, window->mapToGlobal(overList), delta, delta, Qt::NoButton, Qt::NoModifier,
+                      turn == 0 ? Qt::ScrollBegin : Qt::ScrollUpdate, false);
+    QCoreApplication::sendEvent(window, &wheel);
+    waitForSettledScene(*window);
+  }
+  CirclePlayerItem* first = player("c-first");
+  ASSERT_TRUE(wholeInSight(first));
+  ASSERT_FALSE(inSight(player("c-next")));
+  ASSERT_TRUE(waitUntil([&] { return first->loaded(); }, 20000));
+  QTest::mouseClick(window, Qt::LeftButton, {}, first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint());
+  ASSERT_TRUE(waitUntil([&] { return s.player()->activeCircleID() == MessageID("c-first"); }, 5000));
+
+  // It ends; the next one takes over, and after its moment the list glides.
+  ASSERT_TRUE(waitUntil([&] { return s.player()->activeCircleID() == MessageID("c-next"); }, 20000));
+  snapshot.clock().advance(std::chrono::milliseconds(250));
+  ASSERT_TRUE(waitUntil([&] { return inSight(player("c-next")); }, 5000)) << "the list did not glide to it";
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_EQ(s.player()->activeCircleID(), std::optional(MessageID("c-next")));
+  CirclePlayerItem* next = player("c-next");
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return next->playing(); }, 20000));
   shown.item->setParentItem(nullptr);
 }
 

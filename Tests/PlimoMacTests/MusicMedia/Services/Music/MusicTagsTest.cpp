@@ -124,6 +124,8 @@ TEST_F(MusicMedia, CoversAreUprightJPEGsOfAtMost1024Pixels) {
   const std::vector<Case> cases{
       {"large.png", 4000, 3000, "png", QImageIOHandler::TransformationNone, QSize(1024, 768)},
       {"small.png", 300, 200, "png", QImageIOHandler::TransformationNone, QSize(300, 200)},
+      // A panorama longer than 16,000 pixels is a cover like any other.
+      {"panorama.png", 20000, 400, "png", QImageIOHandler::TransformationNone, QSize(1024, 20)},
       // Stored landscape with the "rotate 90°" orientation: shown in portrait.
       {"portrait.jpg", 400, 200, "jpeg", QImageIOHandler::TransformationRotate90, QSize(200, 400)},
   };

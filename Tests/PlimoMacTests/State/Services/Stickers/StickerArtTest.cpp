@@ -179,43 +179,51 @@ TEST_F(StickerArtTest, DecodedArtIsCachedPerPixelSizeAndPlaceholdersNever) {
   EXPECT_EQ(StickerFiles::cached(StickerFiles::cacheKey(zipped, 64)), nullptr);
 }
 
-TEST(StickerCache, AnimationsStayDecodedWhileShownAndOnlyTheLastFewAfter) {
-  // Two 384-pixel frames: about 1.2 MB, so seven fit the animations' share.
-  const auto animation = [] {
+TEST(StickerCache, StillsAndAnimationsShareOneLimitAndAnAnimationShownStaysFound) {
+  // The frames of one animation share their pixels: each costs the cache a
+  // 384-pixel frame, while the test holds one.
+  const QImage frame = solid(384, 384);
+  const std::int64_t frameCost = std::int64_t{frame.width()} * frame.height() * 4;
+  const auto animation = [&frame](std::int64_t frames) {
     auto art = std::make_shared<StickerArt>();
-    for (int i = 0; i < 2; ++i) {
-      art->frames.push_back(solid(384, 384));
+    for (std::int64_t i = 0; i < frames; ++i) {
+      art->frames.push_back(frame);
       art->delays.push_back(0.1);
     }
     return StickerArtPtr(std::move(art));
   };
-  const QString shown = StickerFiles::cacheKey(freshID(), 384);
-  const QString dropped = StickerFiles::cacheKey(freshID(), 384);
-  const QString still = StickerFiles::cacheKey(freshID(), 384);
-  const StickerArtPtr onScreen = animation();
-  StickerFiles::storeInCache(shown, onScreen);
-  std::weak_ptr<const StickerArt> offScreen;
-  {
-    const StickerArtPtr art = animation();
-    offScreen = art;
-    StickerFiles::storeInCache(dropped, art);
-  }
   auto picture = std::make_shared<StickerArt>();
   picture->frames.push_back(solid(384, 384));
   picture->delays.push_back(0);
+  const QString still = StickerFiles::cacheKey(freshID(), 384);
+  const QString shown = StickerFiles::cacheKey(freshID(), 384);
+  const QString dropped = StickerFiles::cacheKey(freshID(), 384);
   StickerFiles::storeInCache(still, picture);
+  const StickerArtPtr onScreen = animation(2);
+  StickerFiles::storeInCache(shown, onScreen);
+  std::weak_ptr<const StickerArt> offScreen;
+  {
+    const StickerArtPtr art = animation(2);
+    offScreen = art;
+    StickerFiles::storeInCache(dropped, art);
+  }
   EXPECT_EQ(StickerFiles::cached(dropped), offScreen.lock());  // shown lately
 
-  QString last;
-  for (int i = 0; i < 8; ++i) {
-    last = StickerFiles::cacheKey(freshID(), 384);
-    StickerFiles::storeInCache(last, animation());
-  }
-  EXPECT_EQ(StickerFiles::cached(shown), onScreen);  // a view holds it: shared, not decoded again
+  // An animation that takes the whole 192 MiB is kept, and pushes out the
+  // still and the animations before it alike.
+  const std::int64_t fits = StickerFiles::kCacheCostLimit / frameCost;
+  const QString large = StickerFiles::cacheKey(freshID(), 384);
+  StickerFiles::storeInCache(large, animation(fits));
+  EXPECT_NE(StickerFiles::cached(large), nullptr);
+  EXPECT_EQ(StickerFiles::cached(still), nullptr);
   EXPECT_EQ(StickerFiles::cached(dropped), nullptr);
   EXPECT_TRUE(offScreen.expired());
-  EXPECT_NE(StickerFiles::cached(last), nullptr);
-  EXPECT_EQ(StickerFiles::cached(still), picture);  // stills have their own, larger share
+  EXPECT_EQ(StickerFiles::cached(shown), onScreen);  // a view holds it: shared, not decoded again
+
+  // One frame more than the limit is never kept.
+  const QString over = StickerFiles::cacheKey(freshID(), 384);
+  StickerFiles::storeInCache(over, animation(fits + 1));
+  EXPECT_EQ(StickerFiles::cached(over), nullptr);
 }
 
 TEST(StickerFolder, DataFolderOrTheDemonstrationFolderOfTheUser) {

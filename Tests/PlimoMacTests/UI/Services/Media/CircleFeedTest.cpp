@@ -3,6 +3,7 @@
 // desktop's reduce-motion setting. And one bubble's hold on it while it is
 // on screen: asked for after 0.18 s, given back (with the sound) on leaving.
 
+#include "Harness/Await.h"
 #include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Services/Media/CircleFeed.h"
 #include "PlimoMac/Shell/MotionPreference.h"
@@ -164,12 +165,19 @@ TEST_F(CircleSlotTest, LeavingGivesThePlaceBackAndEndsPlayingWithSound) {
   EXPECT_TRUE(feed.autoplaying().isEmpty());
   EXPECT_EQ(active(), "");
 
-  // Laid out and moved on at once (the list positioning itself), it never
-  // showed: the playback goes on.
+  // Laid out and moved on within one turn (the list positioning itself for
+  // a scroll), it never showed: the playback goes on.
   view.state().player()->setActiveCircleID(MessageID("b"));
   auto flash = shown("b");
   flash->setOnScreen(false);
   EXPECT_EQ(active(), "b");
+  // Shown for less than the moment before asking for a place, it ends the
+  // playback as it leaves all the same.
+  flash->setOnScreen(true);
+  test::drainPostedEvents();
+  wait(100);
+  flash->setOnScreen(false);
+  EXPECT_EQ(active(), "");
 
   // A bubble that goes away altogether leaves the same way.
   auto gone = shown("c");

@@ -18,12 +18,15 @@
 #include "TestMain/TestPaths.h"
 
 #include <QFile>
+#include <QFont>
 #include <QQuickItem>
 #include <QTimeZone>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace plimo::test::mediashots {
@@ -203,6 +206,15 @@ QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
+// How far the centre of `item` lies from `frame`'s centre, in points along
+// the longer axis; centring keeps items on whole points, so an odd size in
+// an even frame is half a point off.
+double offCentre(QQuickItem* item, QQuickItem* frame) {
+  if (!item || !frame) return 1000;
+  const QPointF at = item->mapToItem(frame, QPointF(item->width() / 2, item->height() / 2));
+  return std::max(std::abs(at.x() - frame->width() / 2), std::abs(at.y() - frame->height() / 2));
+}
+
 QSizeF contentSize(QQuickItem* root, const char* id) {
   QQuickItem* row = itemNamed(root, QStringLiteral("row-") + QString::fromUtf8(id));
   QQuickItem* content = row ? itemNamed(row, QStringLiteral("content")) : nullptr;
@@ -232,6 +244,36 @@ TEST_P(MediaBubbleScreenshots, EveryMediaKind) {
   EXPECT_GT(contentSize(shown.item, "m-album2-0").height(), 198.125);  // the caption below
   EXPECT_EQ(contentSize(shown.item, "m-circle"), QSizeF(220, 220));
   EXPECT_EQ(contentSize(shown.item, "m-playlist").width(), 280);
+  {
+    // The playlist card's first row fits inside its 10-point padding; the
+    // cover's symbol is 13 points, the play glyph sits in the middle of its
+    // circle.
+    QQuickItem* row = itemNamed(shown.item, QStringLiteral("row-m-playlist"));
+    QQuickItem* content = itemNamed(row, QStringLiteral("content"));
+    QQuickItem* play = itemNamed(row, QStringLiteral("playlistPlay"));
+    ASSERT_TRUE(content && play);
+    EXPECT_EQ(play->mapToItem(content, QPointF(play->width(), 0)).x(), content->width() - 10);
+    QQuickItem* cover = itemNamed(row, QStringLiteral("playlistCoverSymbol"));
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->width(), 13);
+    EXPECT_LE(offCentre(cover, cover->parentItem()), 0.5);
+    EXPECT_LE(offCentre(itemNamed(play, QStringLiteral("playlistPlayGlyph")), play), 0.5);
+  }
+  {
+    // The round video's play glyph in the middle of its 48-point circle.
+    QQuickItem* play = itemNamed(itemNamed(shown.item, QStringLiteral("row-m-circle")), QStringLiteral("circlePlay"));
+    ASSERT_NE(play, nullptr);
+    EXPECT_LE(offCentre(itemNamed(play, QStringLiteral("circlePlayGlyph")), play), 0.5);
+  }
+  {
+    // The file tile's "doc" stays in the middle with the type label under it.
+    QQuickItem* row = itemNamed(shown.item, QStringLiteral("row-d-file"));
+    QQuickItem* label = itemNamed(row, QStringLiteral("typeLabel"));
+    QQuickItem* doc = itemNamed(row, QStringLiteral("fileDocSymbol"));
+    ASSERT_TRUE(label && doc);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_LE(offCentre(doc, doc->parentItem()), 0.5);
+  }
   EXPECT_EQ(contentSize(shown.item, "d-voice").width(), 236);
   EXPECT_GE(contentSize(shown.item, "d-file").width(), 274);
 
@@ -243,6 +285,11 @@ TEST_P(MediaBubbleScreenshots, EveryMediaKind) {
     EXPECT_EQ(picture->status().toStdString(), "ready") << tile;
   }
   EXPECT_EQ(itemNamed(albumRow, QStringLiteral("tile-4")), nullptr);
+  // The fifth photo is "+1" over the fourth, in heavy white.
+  QQuickItem* extra = itemNamed(albumRow, QStringLiteral("albumExtra"));
+  ASSERT_NE(extra, nullptr);
+  EXPECT_EQ(extra->property("text").toString(), "+1");
+  EXPECT_EQ(extra->property("font").value<QFont>().weight(), QFont::ExtraBold);
 
   // The hostile ones are shown, bounded: the picture bomb and the photo
   // without media fail in a 300 × 300 and a 300 × 225 frame; the waveform

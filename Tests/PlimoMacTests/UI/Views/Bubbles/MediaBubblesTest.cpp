@@ -1,14 +1,17 @@
 // The rules behind the media bubbles, without QML: the file bubble's texts
 // and save name, photo and album geometry, the waveform, the playlist card's
-// texts, the bounded decoding of pictures with its stale-result guard, and
+// texts, the decoding of pictures of any real size at the size asked (made
+// at test time) with its stale-result guard, and
 // payloads a hostile peer could send.
 
+#include "../../../Media/Support/MediaFixtures.h"
 #include "Harness/Await.h"
 #include "PlimoMac/Services/Bubbles/MediaRules.h"
 #include "PlimoMac/Services/Demo/MockData.h"
 #include "PlimoMac/Services/Media/AttachmentName.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
+#include "PlimoMac/Shell/PictureDecode.h"
 #include "PlimoMac/State/MessageListModel.h"
 #include "PlimoMac/Views/Bubbles/MediaBubbleLogic.h"
 #include "PlimoMac/Views/Bubbles/MediaImage.h"
@@ -23,6 +26,7 @@
 #include <QtEndian>
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -365,7 +369,9 @@ TEST(MediaRole, TheTileLabelTakesExtensionsOfUpToFourCharacters) {
 
 // ---- picture decoding ------------------------------------------------------------------------------------
 
-TEST(PictureDecoding, BoundedBeforeAllocation) {
+// Photos of every real size decode, at the size asked for; only a header
+// that claims more than any camera takes is refused, before decoding.
+TEST(PictureDecoding, PhotosOfAnyRealSizeAtTheSizeAskedAndForgedClaimsRefused) {
   {
     // The header alone is a well-formed claim: the reader believes it.
     QByteArray header = pictureBomb();
@@ -373,19 +379,53 @@ TEST(PictureDecoding, BoundedBeforeAllocation) {
     EXPECT_EQ(QImageReader(&buffer).size(), QSize(40000, 40000));
   }
   QTemporaryDir dir(outputDir() + QStringLiteral("/media-decode-XXXXXX"));
-  const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
-  QFile file(bomb);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(pictureBomb());
-  file.close();
-  EXPECT_TRUE(Thumbnails::downsample(bomb, 1280).isNull());
-
+  const auto write = [&dir](const char* name, const QByteArray& bytes) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  };
+  // 48.8 megapixels, as a phone takes them, and a panorama.
+  const QString phone = makePhoto(dir.filePath(QStringLiteral("phone.jpg")), 8064, 6048);
+  const QString panorama = makePhoto(dir.filePath(QStringLiteral("panorama.jpg")), 20000, 2500);
   const QString wide = dir.filePath(QStringLiteral("wide.png"));
   QImage picture(3000, 1000, QImage::Format_RGB32);
   picture.fill(Qt::darkCyan);
   ASSERT_TRUE(picture.save(wide));
-  EXPECT_EQ(Thumbnails::downsample(wide, 1280).size(), QSize(1280, 426));
-  EXPECT_TRUE(Thumbnails::downsample(dir.filePath(QStringLiteral("missing.png")), 1280).isNull());
+  // Stored 400 × 200 with the "turn 90°" orientation: shown 200 × 400.
+  const QString turned = dir.filePath(QStringLiteral("turned.jpg"));
+  QImageWriter writer(turned, "jpeg");
+  writer.setTransformation(QImageIOHandler::TransformationRotate90);
+  ASSERT_TRUE(writer.write(picture.scaled(400, 200)));
+
+  struct Case {
+    const char* what;
+    QString path;
+    QSize box;  // empty: the whole picture
+    QSize expected;  // empty: refused
+  };
+  const QSize bubble(1280, 1280);
+  const QSize viewer(4864, 3024);  // a 1216 × 756 area at the largest zoom
+  const std::vector<Case> cases{
+      {"a phone's photo in a bubble", phone, bubble, QSize(1280, 960)},
+      {"a phone's photo in the viewer", phone, viewer, QSize(4032, 3024)},
+      {"a phone's photo whole", phone, {}, QSize(8064, 6048)},
+      {"a panorama in a bubble", panorama, bubble, QSize(1280, 160)},
+      {"a panorama in the viewer", panorama, viewer, QSize(4864, 608)},
+      {"a PNG in a bubble", wide, bubble, QSize(1280, 426)},
+      {"a picture smaller than the box is never enlarged", wide, QSize(4000, 4000), QSize(3000, 1000)},
+      {"a turned photo fits the box upright", turned, QSize(100, 300), QSize(100, 200)},
+      {"a PNG header claiming 40000 × 40000", write("bomb.png", pictureBomb()), bubble, {}},
+      {"a JPEG header claiming 40000 × 40000", write("bomb.jpg", jpegClaiming(40000, 40000)), bubble, {}},
+      {"a missing file", dir.filePath(QStringLiteral("missing.png")), bubble, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QImage decoded = c.box.isEmpty() ? PictureDecode::readFile(c.path) : Thumbnails::downsample(c.path, c.box);
+    if (c.expected.isEmpty()) EXPECT_TRUE(decoded.isNull()) << decoded.width() << " × " << decoded.height();
+    else EXPECT_EQ(decoded.size(), c.expected);
+  }
 }
 
 // The memory cache keeps what was shown lately: over its limit the thumbnail

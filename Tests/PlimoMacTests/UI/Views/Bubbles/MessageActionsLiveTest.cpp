@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QColor>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
@@ -312,6 +313,46 @@ TEST_P(MessageActions, ForwardAndNewChatSheets) {
   ASSERT_TRUE(waitUntil([&] { return inWindow(window, "sheetRow-nina") != nullptr; }, 2000));
   spin(300);
   save("new-chat", dark);
+
+  // A row under the pointer keeps the sheet's surface: no fill of its own.
+  QQuickItem* ninaRow = inWindow(window, "sheetRow-nina");
+  QTest::mouseMove(window, centreOf(ninaRow));
+  ASSERT_TRUE(test::waitForSettledScene(*window));
+  {
+    const QImage image = window->grabWindow();
+    const QPointF inside = ninaRow->mapToScene(QPointF(ninaRow->width() - 6, 6));
+    const qreal ratio = image.devicePixelRatio();
+    EXPECT_EQ(image.pixelColor(int(inside.x() * ratio), int(inside.y() * ratio)).rgb(), Theme::shared().surface().rgb())
+        << "a hovered row is filled";
+  }
+
+  // A query that finds nobody: the shared empty state, 40 points down the
+  // list, a 30-point symbol over a 12-point line.
+  for (const QString& letter : {QStringLiteral("z"), QStringLiteral("z")})
+    QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, letter, Qt::NoModifier);
+  QQuickItem* empty = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (empty = inWindow(window, "sheetEmpty")) != nullptr; }, 2000));
+  QQuickItem* rows = inWindow(window, "sheetRows");
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(empty->mapToItem(rows, QPointF(0, 0)), QPointF(0, 40));
+  EXPECT_EQ(empty->width(), rows->width());
+  QQuickItem* emptyText = named(empty, "emptyStateText");
+  ASSERT_NE(emptyText, nullptr);
+  EXPECT_EQ(emptyText->property("text").toString(), QStringLiteral("Никого не нашли"));
+  EXPECT_EQ(emptyText->property("font").value<QFont>().pixelSize(), 12);
+  QQuickItem* emptySymbol = nullptr;
+  for (QQuickItem* child : emptyText->parentItem()->childItems())
+    if (child != emptyText) emptySymbol = child;
+  ASSERT_NE(emptySymbol, nullptr);
+  EXPECT_EQ(emptySymbol->property("name").toString(), QStringLiteral("person.2"));
+  EXPECT_EQ(emptySymbol->property("size").toDouble(), 30);
+  EXPECT_EQ(emptySymbol->mapToItem(rows, QPointF(0, 0)).y(), 80);
+  save("new-chat-empty", dark);
+  QTest::keyClick(window, Qt::Key_Backspace);
+  QTest::keyClick(window, Qt::Key_Backspace);
+  ASSERT_TRUE(waitUntil([&] { return inWindow(window, "sheetRow-nina") != nullptr; }, 2000));
+  EXPECT_EQ(inWindow(window, "sheetEmpty"), nullptr);
+
   QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(inWindow(window, "sheetRow-nina")));
   ASSERT_TRUE(waitUntil([&] { return !state->navigation()->showingNewChat(); }, 2000));
   EXPECT_EQ(state->navigation()->selectedThreadID(), std::optional(ThreadID("peer:nina")));

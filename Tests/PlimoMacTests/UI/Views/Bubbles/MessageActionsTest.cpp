@@ -1,12 +1,15 @@
 // The rules behind reactions, the message menu and the picker sheets: how
 // reactions are counted and ordered, chip colours, which menu entries a
-// message gets, where separators go, and what the sheets' searches find.
+// message gets and the chat a report is made in, where separators go, and
+// what the sheets' searches find.
 
 #include "PlimoMac/Services/Bubbles/Reactions.h"
 #include "PlimoMac/Services/Stickers/StickerFiles.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoMac/Views/Bubbles/MessageMenu.h"
+#include "PlimoMac/Views/Bubbles/MessageRowLogic.h"
 #include "PlimoMac/Views/Conversation/PickerSheets.h"
+#include "Support/ViewState.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +168,47 @@ TEST(MessageMenu, AnAlbumActsOnThePictureUnderThePointer) {
   ChatMessage bare = third;
   bare.media.reset();
   EXPECT_EQ(titles(menuSections({head, bare, true}))[0], (std::vector<std::string>{"Ответить", "Переслать…"}));
+}
+
+// «Пожаловаться…» reports in the chat that was open when the menu was built:
+// the open chat moving on, or closing, before the entry is chosen changes
+// neither whom the report names nor whether it is made.
+TEST(MessageMenu, TheReportKeepsTheChatTheMenuWasBuiltIn) {
+  ViewState view;
+  AppState& state = view.state();
+  const ThreadID anna("peer:anna");
+  const ThreadID boris("peer:boris");
+  state.chatList()->setThreads({ViewState::chat(anna.rawValue(), "Анна"), ViewState::chat(boris.rawValue(), "Борис")});
+  ChatMessage theirs = msg("srv:1", MessageKind::text, false);
+  theirs.threadID = anna;
+  theirs.senderID.reset();
+  state.messageState()->setMessages(anna, {theirs});
+  MessageRowLogic logic;
+  logic.setState(&state);
+
+  const auto reportEntry = [&] {
+    for (const QVariant& line : logic.buildMenu("srv:1", "peer:anna", "", false, "context")) {
+      const QVariantMap map = line.toMap();
+      if (map.value("title").toString() == QStringLiteral("Пожаловаться…")) return map.value("entry").toInt();
+    }
+    return -1;
+  };
+  struct Case {
+    const char* name;
+    std::optional<ThreadID> openWhenChosen;
+  };
+  for (const Case& c : {Case{"another chat opened", boris}, Case{"the chat closed", std::nullopt}}) {
+    state.directory()->setReportTarget(std::nullopt);
+    state.navigation()->setSelectedThreadID(anna);
+    const int entry = reportEntry();
+    ASSERT_GE(entry, 0) << c.name;
+    state.navigation()->setSelectedThreadID(c.openWhenChosen);
+    logic.trigger(entry);
+    ASSERT_TRUE(state.directory()->reportTarget().has_value()) << c.name;
+    EXPECT_EQ(state.directory()->reportTarget()->name, "Анна") << c.name;
+    EXPECT_EQ(state.directory()->reportTarget()->userID, "anna") << c.name;
+    EXPECT_EQ(state.directory()->reportTarget()->message->id, theirs.id) << c.name;
+  }
 }
 
 TEST(MessageMenu, SeparatorsNeverLeadOrDouble) {

@@ -12,6 +12,7 @@
 #include "Support/ViewState.h"
 #include "TestMain/TestPaths.h"
 
+#include <QFont>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -413,6 +414,23 @@ TEST(CallScreens, GroupRingMiniCardAndLeaveDialogInLightAndDark) {
       const QRectF box = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
       EXPECT_EQ(box.bottom(), kWindow.height() - 138) << "above the full screen's control bar";
       EXPECT_EQ(box.height(), 36);
+      // The control bar: the round buttons' symbols at 17, the devices'
+      // speaker at the body text's 13; the badges' chevron 7 bold before
+      // the badge's 0.6.
+      auto* bar = findShownItem(shown.item, "callControlBar");
+      ASSERT_NE(bar, nullptr);
+      for (const auto& [button, side] : {std::pair{"callButton-Микрофон", 17.0}, {"callButton-Камера", 17.0},
+                                          {"callButton-Устройства", 13.0}, {"callButton-Выйти", 17.0}}) {
+        auto* symbol = findShownItem(findShownItem(bar, button), "callSymbol");
+        ASSERT_NE(symbol, nullptr) << button;
+        EXPECT_EQ(symbol->width(), side) << button;
+      }
+      for (const char* badge : {"menuBadge-microphone", "menuBadge-camera"}) {
+        auto* chevron = findShownItem(findShownItem(bar, badge), "menuBadgeSymbol");
+        ASSERT_NE(chevron, nullptr) << badge;
+        EXPECT_EQ(chevron->width(), 7) << badge;
+        EXPECT_EQ(chevron->property("weight").toInt(), QFont::Bold) << badge;
+      }
       const QImage image = shown.window->grabWindow();
       EXPECT_TRUE(image.save(outputDir() + (dark ? "/call-gcleave-dark.png" : "/call-gcleave-light.png")));
       // Escape closes the dialog and keeps the call.

@@ -62,14 +62,18 @@ TEST(GroupCallChat, MinimisedCallShowsTheWayBackAndTheCallsOfTheChat) {
     ASSERT_NE(findShownItem(bar, "groupCallBarInCall"), nullptr);
     EXPECT_TRUE(textOf(bar, "groupCallBarClock").startsWith("8:5")) << textOf(bar, "groupCallBarClock").toStdString();
 
-    // The user's own past call sits before the first message, on the user's side.
+    // The user's own past call sits before the first message, on the user's
+    // side, above the first message's day header.
     auto* past = findShownItem(shown.item, "groupCallCard-gc-past");
     ASSERT_NE(past, nullptr);
     EXPECT_EQ(textOf(past, "groupCallCardTitle"), "Вы начали видеозвонок");
     EXPECT_EQ(textOf(past, "groupCallCardSubtitle"), "Звонок завершён · 24:10");
     auto* firstRow = findShownItem(shown.item, "row-gc-3");
     ASSERT_NE(firstRow, nullptr);
-    EXPECT_LT(past->mapToScene(QPointF(0, past->height())).y(), firstRow->mapToScene(QPointF(0, 0)).y());
+    auto* dayHeader = findShownItem(firstRow->parentItem()->parentItem(), "daySeparator");
+    ASSERT_NE(dayHeader, nullptr);
+    EXPECT_LE(past->mapToScene(QPointF(0, past->height())).y(), dayHeader->mapToScene(QPointF(0, 0)).y());
+    EXPECT_LT(dayHeader->mapToScene(QPointF(0, dayHeader->height())).y(), firstRow->mapToScene(QPointF(0, 0)).y());
     auto* bubble = findShownItem(past, "groupCallCardBubble");
     EXPECT_NEAR(bubble->mapToScene(QPointF(bubble->width(), 0)).x(), past->mapToScene(QPointF(past->width(), 0)).x(), 0.5)
         << "an own card at the trailing edge";

@@ -122,15 +122,18 @@ TEST_F(ConversationPane, TheWindowsEscapeKeyRoutesBySearchAndPlayer) {
   EXPECT_FALSE(pane.escapeRouted());
 }
 
-TEST_F(ConversationPane, TheInspectorClosesBeforeTheReplyAndTheChat) {
+// The inspector beside the chat is no step of the chain: Escape ends the
+// reply, then closes the chat, and the inspector is left as it was.
+TEST_F(ConversationPane, TheInspectorTakesNoEscapeTheReplyThenTheChatDo) {
   state().navigation()->setInspectorVisible(true);
   state().navigation()->setReplyTarget(message(anna, 0));
   pane.escape();
-  EXPECT_FALSE(state().navigation()->inspectorVisible());
-  EXPECT_TRUE(state().navigation()->replyTarget());
-  pane.escape();
   EXPECT_FALSE(state().navigation()->replyTarget());
   EXPECT_EQ(state().navigation()->selectedThreadID(), anna);
+  EXPECT_TRUE(state().navigation()->inspectorVisible());
+  pane.escape();
+  EXPECT_FALSE(state().navigation()->selectedThreadID());
+  EXPECT_TRUE(state().navigation()->inspectorVisible());
 }
 
 TEST_F(ConversationPane, AViewerOverTheWindowTakesEscapeFromThePane) {
@@ -453,13 +456,22 @@ TEST_F(ConversationPane, SearchFollowsTheQueryAndTheMessages) {
 
 TEST_F(ConversationPane, PagingArmsLateAndALateStepOfAnotherChatDoesNothing) {
   QSignalSpy atEnd(&pane, &ChatThreadViewLogic::positionAtEnd);
+  QSignalSpy scrolls(&pane, &ChatThreadViewLogic::scrollRequested);
   pane.listShown();
+  EXPECT_EQ(atEnd.count(), 1);
   EXPECT_FALSE(pane.pagingReady());
   EXPECT_FALSE(pane.pageOlder());
   world.clock().advance(300ms);
   // Another chat within the 0.6 s: Anna's step must not arm Boris's list.
+  // The list is not put at its end at once: Boris's newest message is
+  // another newest message, and is scrolled to as any is.
   state().navigation()->setSelectedThreadID(boris);
-  EXPECT_EQ(atEnd.count(), 2);
+  EXPECT_EQ(atEnd.count(), 1);
+  ASSERT_EQ(scrolls.count(), 1);
+  EXPECT_EQ(scrolls.at(0).at(0).toInt(), 0);
+  EXPECT_EQ(scrolls.at(0).at(1).toString().toStdString(), "end");
+  EXPECT_EQ(scrolls.at(0).at(2).toInt(), 200);
+  EXPECT_EQ(scrolls.at(0).at(3).toString().toStdString(), "easeOut");
   world.clock().advance(350ms);
   EXPECT_FALSE(pane.pagingReady());
   world.clock().advance(300ms);

@@ -1,7 +1,8 @@
 // The conversation pane on the real QML, in the main window: its scenes in
 // light and dark (build/test-output/conversation-*.png), the composer's keys
-// reaching the pane, the window's one Escape key beside an open sheet, and
-// paging in a long chat that keeps the reading position.
+// reaching the pane, a list at its end keeping its newest message in sight
+// as the composer grows, the window's one Escape key beside an open sheet,
+// and paging in a long chat that keeps the reading position.
 
 #include "Harness/Await.h"
 #include "Support/ItemSearch.h"
@@ -237,6 +238,65 @@ TEST(ConversationComposer, KeysReachThePane) {
   EXPECT_EQ(pane->draft(), "a🙂b");
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_FALSE(state.navigation()->selectedThreadID());
+  shown.item->setParentItem(nullptr);
+}
+
+// A long chat at its newest message keeps that message in sight at the
+// bottom edge while the list gets shorter under it (the composer grows line
+// by line, the reply bar comes) and taller again: the list keeps its bottom
+// edge itself, with no scroll of its own.
+TEST(ConversationComposer, AListAtItsEndKeepsItsNewestMessageAsTheComposerGrows) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  const ThreadID anna("peer:u-anna");
+  state.chatList()->setThreads({test::ViewState::chat(anna.rawValue(), "Анна")});
+  std::vector<ChatMessage> messages;
+  for (int i = 0; i < 40; ++i)
+    messages.push_back(PaneWorld::message("srv:" + std::to_string(i), anna.rawValue(), (40 - i) * 61.0, i % 2 == 0,
+                                          "Сообщение " + std::to_string(i),
+                                          i % 2 == 0 ? std::nullopt : std::optional<std::string>("u-anna")));
+  state.messageState()->setMessages(anna, messages);
+  state.navigation()->setSelectedThreadID(anna);
+  auto shown = snapshot.show(kWindow, "conversation-list-end", false, withState(state), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  window->requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return window->isActive(); }, 2000));
+  auto* list = findShownItem(shown.item, "messageList");
+  auto* text = findShownItem(shown.item, "composerText");
+  ASSERT_TRUE(list && text);
+  ASSERT_TRUE(waitUntil([&] { return text->hasActiveFocus(); }, 2000));
+  // The newest message's bottom, from the list's bottom edge.
+  const auto newestGap = [&] {
+    QQuickItem* newest = findShownItem(shown.item, "row-srv:39");
+    return newest ? list->height() - newest->mapToItem(list, {0, newest->height()}).y() : -1000.0;
+  };
+  const double atEnd = newestGap();
+  ASSERT_GE(atEnd, 0);
+  ASSERT_LT(atEnd, 40);
+
+  const double fullHeight = list->height();
+  for (int line = 0; line < 8; ++line) {
+    typeText(window, "line");
+    QTest::keyClick(window, Qt::Key_Return, Qt::ShiftModifier);
+  }
+  ASSERT_TRUE(waitUntil([&] { return list->height() < fullHeight - 100; }, 2000)) << list->height();
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_NEAR(newestGap(), atEnd, 1.0) << "the composer grew over the newest message";
+  state.navigation()->setReplyTarget(messages.front());
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(shown.item, "composerContext") != nullptr; }, 2000));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_NEAR(newestGap(), atEnd, 1.0) << "the reply bar came over the newest message";
+  save(*window, "list-end-composer-grown", false);
+
+  // Back to one line and no reply: the list is as tall as before, still at
+  // its end.
+  state.navigation()->setReplyTarget(std::nullopt);
+  paneLogic(shown.item)->setDraft(QString());
+  ASSERT_TRUE(waitUntil([&] { return list->height() == fullHeight; }, 2000)) << list->height();
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_NEAR(newestGap(), atEnd, 1.0);
   shown.item->setParentItem(nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "Support/ViewState.h"
 #include "TestMain/TestPaths.h"
 
+#include <QFont>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -328,6 +329,8 @@ TEST(SharedControls, AccentSwitchAndPill) {
           PillButton { objectName: "pill"; text: "Принять"; tone: "primary"; pillHeight: 26
                        onClicked: parent.clicks++ }
           PillButton { objectName: "tall"; text: "Одна\nдве\nтри строки"; tone: "neutral"; pillHeight: 24 }
+          PillButton { objectName: "withSymbol"; text: "Позвонить"; symbol: "phone.fill"; tone: "primary"
+                       pillHeight: 28 }
       })"),
                              QStringLiteral("shared-controls"), false);
   ASSERT_NE(shown.item, nullptr);
@@ -358,4 +361,14 @@ TEST(SharedControls, AccentSwitchAndPill) {
   QQuickItem* fill = qvariant_cast<QQuickItem*>(tall->property("background"));
   ASSERT_NE(fill, nullptr);
   EXPECT_DOUBLE_EQ(fill->height(), 24);
+
+  // A pill's symbol is set in the label's 12.5-point semibold, and the pill
+  // makes room for it.
+  QQuickItem* withSymbol = findItem(shown.item, "withSymbol");
+  QQuickItem* symbol = findItem(withSymbol, "pillSymbol");
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_TRUE(symbol->isVisible());
+  EXPECT_DOUBLE_EQ(symbol->width(), 12.5);
+  EXPECT_EQ(symbol->property("weight").toInt(), QFont::DemiBold);
+  EXPECT_GE(withSymbol->mapFromItem(symbol, QPointF(0, 0)).x(), 11);
 }

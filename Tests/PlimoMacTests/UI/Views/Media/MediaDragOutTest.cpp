@@ -2,8 +2,12 @@
 // arrive at a drop target outside as readable, private copies of the
 // attachment (never under a path a peer's file name could steer), and the
 // conversation's own drop zone neither lights up for them nor takes them; a
-// photo not yet loaded, or not yet sent, carries nothing. The message menu
-// opened by a right-click on a photo copies the picture to the clipboard.
+// photo not yet loaded, or not yet sent, carries nothing. Under a caption,
+// its margins and the room beside its lines open the photo, drag it out and
+// say «Открыть» as the picture does, while the caption's text stays
+// selectable and its «Показать полностью» opens the whole caption. The
+// message menu opened by a right-click on a photo copies the picture to the
+// clipboard.
 
 #include "PlimoMac/Services/Demo/MockBuild.h"
 #include "PlimoMac/Services/Demo/MockData.h"
@@ -217,6 +221,81 @@ TEST_F(MediaDragOut, PhotosAndFilesLeaveAsReadablePrivateCopies) {
   QQuickItem* coldArea = areaOf("srv:cold", "pictureArea");
   ASSERT_NE(coldArea, nullptr);
   EXPECT_TRUE(dragFrom(window, rowOf("srv:cold"), centreOfItem(coldArea)).isEmpty());
+}
+
+// A visible text item saying `text` anywhere under `root` (a tooltip lies in
+// the window's overlay).
+bool showsText(QQuickItem* root, const QString& text) {
+  if (!root || !root->isVisible()) return false;
+  if (root->inherits("QQuickText") && root->property("text").toString() == text) return true;
+  for (QQuickItem* child : root->childItems())
+    if (showsText(child, text)) return true;
+  return false;
+}
+
+TEST_F(MediaDragOut, ACaptionsRoomActsAsThePictureAndItsTextStaysText) {
+  AppState& s = view.state();
+  const ThreadID chat(lead.chat());
+  // The newest row comes first.
+  auto captioned = photo("srv:captioned", "blob-caption-photo", time.at(15, 1));
+  captioned.body = "Закат";
+  cache(*captioned.media, photoBytes());
+  auto long_ = photo("srv:long", "blob-caption-long", time.at(15, 0));
+  for (int line = 0; line < 40; ++line) long_.body += "Строка " + std::to_string(line) + " длинной подписи\n";
+  cache(*long_.media, photoBytes());
+  s.messageState()->setMessages(chat, {captioned, long_});
+  MessageRows rows;
+  rows.setMessages(s.messageState()->messagesModel(chat));
+  auto shown = snapshot.show(QString::fromUtf8(kDragScene), QStringLiteral("media-caption-room"), false,
+                             {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
+                              {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}},
+                             QSize(900, 1300));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  QQuickItem* row = findItem(shown.item, QStringLiteral("row-srv:captioned"));
+  ASSERT_NE(row, nullptr);
+  QQuickItem* picture = findItem(row, QStringLiteral("picture"));
+  QQuickItem* text = findItem(row, QStringLiteral("richText"));
+  ASSERT_TRUE(picture && text);
+  // Beside the caption's one short line, and in the margin under it.
+  const QPoint beside = picture->mapToScene(QPointF(picture->width() - 30, picture->height() + 12)).toPoint();
+  const QPoint below = text->mapToScene(QPointF(4, text->height() + 4)).toPoint();
+  ASSERT_GT(beside.x(), text->mapToScene(QPointF(text->width(), 0)).x() + 10) << "the caption's line reaches the edge";
+
+  QTest::mouseMove(window, beside);
+  EXPECT_TRUE(waitUntil([&] { return showsText(window->contentItem(), QStringLiteral("Открыть")); }, 5000))
+      << "no «Открыть» beside the caption";
+  for (const QPoint at : {beside, below}) {
+    s.navigation()->setViewerMessage(std::nullopt);
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return s.navigation()->viewerMessage().has_value(); }, 2000))
+        << "a click at " << at.x() << "," << at.y() << " opened nothing";
+    EXPECT_EQ(s.navigation()->viewerMessage()->id, captioned.id);
+  }
+  s.navigation()->setViewerMessage(std::nullopt);
+  EXPECT_FALSE(dragFrom(window, row, beside).isEmpty()) << "the drag from beside the caption carries nothing";
+
+  // Pressed on the caption's text and drawn across it, the pointer selects
+  // the text: nothing opens and nothing is dragged.
+  const QPoint start = text->mapToScene(QPointF(2, text->height() / 2)).toPoint();
+  const QPoint end = text->mapToScene(QPointF(text->width() - 2, text->height() / 2)).toPoint();
+  QTest::mousePress(window, Qt::LeftButton, {}, start);
+  for (int step = 1; step <= 4; ++step) QTest::mouseMove(window, start + (end - start) * step / 4);
+  EXPECT_FALSE(findItem(row, QStringLiteral("mediaDragSource"))->property("dragging").toBool());
+  QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+  EXPECT_FALSE(text->property("selectedText").toString().isEmpty()) << "the caption's text was not selected";
+  drainPostedEvents();
+  EXPECT_FALSE(s.navigation()->viewerMessage().has_value());
+
+  // A long caption's «Показать полностью» opens the whole caption, not the
+  // photo.
+  QQuickItem* longRow = findItem(shown.item, QStringLiteral("row-srv:long"));
+  QQuickItem* more = longRow ? findShownItem(longRow, QStringLiteral("showWholeText")) : nullptr;
+  ASSERT_NE(more, nullptr);
+  QTest::mouseClick(window, Qt::LeftButton, {}, centreOfItem(more));
+  EXPECT_TRUE(waitUntil([&] { return findShownItem(longRow, QStringLiteral("wholeText")) != nullptr; }, 2000));
+  drainPostedEvents();
+  EXPECT_FALSE(s.navigation()->viewerMessage().has_value());
 }
 
 TEST_F(MediaDragOut, TheMenuOfAPhotoCopiesThePictureByAClick) {

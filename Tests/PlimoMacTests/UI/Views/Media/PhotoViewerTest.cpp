@@ -104,6 +104,24 @@ TEST(PhotoViewerRules, ZoomStaysBetweenOneAndFour) {
     EXPECT_DOUBLE_EQ(PhotoViewerLogic::doubleClickZoom(c.zoom), c.expected) << c.zoom;
 }
 
+// A photo is decoded for the largest zoom of the area it is fitted into, in
+// device pixels.
+TEST(PhotoViewerRules, PhotosAreDecodedForTheLargestZoomInDevicePixels) {
+  struct Case {
+    QSizeF area;
+    double ratio;
+    QSize expected;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Case> cases{{{1216, 756}, 1, {4864, 3024}},  {{1216, 756}, 2, {9728, 6048}},
+                                {{1216.3, 756}, 1.25, {6082, 3780}}, {{0, 756}, 1, {}},
+                                {{1216, 756}, 0, {}},             {{1216, 756}, nan, {}},
+                                {{nan, 756}, 1, {}},              {{1e300, 756}, 1, {1 << 20, 3024}}};
+  for (const Case& c : cases)
+    EXPECT_EQ(PhotoViewerLogic::pictureBox(c.area, c.ratio), c.expected)
+        << c.area.width() << " × " << c.area.height() << " at " << c.ratio;
+}
+
 TEST(PhotoViewerRules, OpenedCopiesAreNamedByIdAndOnlyEverPicturesOrVideos) {
   struct Case {
     std::string id, mime;
@@ -191,6 +209,8 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
   state.messageState()->setMessages(kAnna, {first, second});
   PhotoViewerLogic viewer;
   viewer.setState(&state);
+  const QSizeF area(300, 200);
+  viewer.setPictureArea(area);
 
   // The first photo's file exists; the second's does not (it never loads).
   bool stored = false;
@@ -203,8 +223,8 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
   state.navigation()->setViewerMessage(second);  // paged before the first decode ended
   // The first one's decode still lands in the cache, where it is useful, and
   // what follows it finds another photo shown.
-  ASSERT_TRUE(waitUntil(
-      [&] { return !Thumbnails::cachedImage(*first.media, PhotoViewerLogic::kPictureMaxPixel).isNull(); }));
+  const QString firstKey = Thumbnails::imageKey(first.media->blobID, PhotoViewerLogic::pictureBox(area, 1));
+  ASSERT_TRUE(waitUntil([&] { return !Thumbnails::cached(firstKey).isNull(); }));
   drainPostedEvents();
   EXPECT_EQ(viewer.messageId(), "p2");
   EXPECT_FALSE(viewer.pictureReady());
@@ -212,6 +232,48 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
   state.navigation()->setViewerMessage(first);
   ASSERT_TRUE(waitUntil([&] { return viewer.pictureReady(); }));
   EXPECT_EQ(viewer.picture().size(), QSize(60, 40));
+  Thumbnails::clear();
+}
+
+// The photo is decoded for the area it is fitted into; a window that grows
+// has it decoded again, sharper, and one that shrinks keeps what it has.
+TEST(PhotoViewerState, AGrowingAreaHasThePhotoDecodedAgainUpToItsOwnSize) {
+  Thumbnails::clear();
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  state.chatList()->setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
+  const ChatMessage shown = photo("p1", 300, false);
+  state.messageState()->setMessages(kAnna, {shown});
+  bool stored = false;
+  spawn(&state, [&](CancelToken) -> QCoro::Task<> {
+    co_await state.mediaLoader().store(jpeg(scenery(QSize(1200, 800), Qt::blue, Qt::yellow)), *shown.media);
+    stored = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return stored; }));
+  PhotoViewerLogic viewer;
+  viewer.setState(&state);
+  state.navigation()->setViewerMessage(shown);
+  drainPostedEvents();
+  EXPECT_FALSE(viewer.pictureReady()) << "decoded before its area was known";
+
+  struct Step {
+    QSizeF area;
+    double ratio;
+    QSize expected;
+  };
+  const std::vector<Step> steps{
+      {{60, 40}, 1, {240, 160}},     // four times the area
+      {{120, 80}, 1, {480, 320}},    // a larger window
+      {{90, 60}, 1, {480, 320}},     // a smaller one keeps the sharper picture
+      {{120, 80}, 2, {960, 640}},    // a screen of finer pixels
+      {{600, 400}, 1, {1200, 800}},  // never beyond the photo's own size
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.area.width() << " × " << step.area.height() << " at " << step.ratio);
+    viewer.setPixelRatio(step.ratio);
+    viewer.setPictureArea(step.area);
+    EXPECT_TRUE(waitUntil([&] { return viewer.picture().size() == step.expected; })) << viewer.picture().size().width();
+  }
   Thumbnails::clear();
 }
 

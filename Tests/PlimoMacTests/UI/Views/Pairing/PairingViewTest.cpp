@@ -1,12 +1,13 @@
 // The pairing screen on the real QML against the test server: the code a
 // phone can read, a new code on request, the failed panel and its keys, the
-// steps, and polling that stops with the screen.
+// steps, the history note, and polling that stops with the screen.
 
 #include "Harness/Await.h"
 #include "Harness/NetworkQuiet.h"
 #include "Harness/QrScan.h"
 #include "Harness/TestServer.h"
 #include "PhoneDouble/PhonePairing.h"
+#include "PlimoMac/Shell/Theme.h"
 #include "PlimoMac/Views/Pairing/PairingView.h"
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"
@@ -14,6 +15,8 @@
 #include <QJSEngine>
 #include <QNetworkAccessManager>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -224,5 +227,34 @@ TEST_F(PairingViewTest, StepsConnectAllButTheLast) {
   QQuickItem* line = child(first, "connector");
   EXPECT_NEAR(line->mapToScene(QPointF(0, line->height())).y(), second->mapToScene(QPointF(0, 0)).y(), 0.5);
   EXPECT_GE(line->height(), 18);
+  shown.item->setParentItem(nullptr);
+}
+
+// The history note: its first sentence in semibold and the text's colour,
+// the rest in regular and the secondary colour, as the note's text is drawn.
+// «Обновить код»'s symbol is as large and as heavy as its 12.5 medium title.
+TEST_F(PairingViewTest, HistoryNoteRunsAndRefreshSymbol) {
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(kScreen, QStringLiteral("pairing-note"), false, properties(), kWindow);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickItem* note = child(shown.item, "historyNote");
+  ASSERT_NE(note, nullptr);
+  ASSERT_EQ(note->property("textFormat").toInt(), Qt::RichText);  // the weights of the runs hold
+  QTextDocument drawn;
+  drawn.setHtml(note->property("text").toString());
+  std::vector<std::pair<QString, QTextCharFormat>> runs;
+  for (QTextBlock::iterator it = drawn.begin().begin(); !it.atEnd(); ++it)
+    runs.emplace_back(it.fragment().text(), it.fragment().charFormat());
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].first, "История загрузится из облачной копии. ");
+  EXPECT_EQ(runs[0].second.fontWeight(), QFont::DemiBold);
+  EXPECT_FALSE(runs[0].second.hasProperty(QTextFormat::ForegroundBrush));  // the text's own colour
+  EXPECT_EQ(runs[1].second.fontWeight(), QFont::Normal);
+  EXPECT_EQ(runs[1].second.foreground().color(), Theme::shared().textSecondary());
+
+  QQuickItem* refresh = child(shown.item, "refreshSymbol");
+  ASSERT_NE(refresh, nullptr);
+  EXPECT_DOUBLE_EQ(refresh->width(), 12.5);
+  EXPECT_EQ(refresh->property("weight").toInt(), QFont::Medium);
   shown.item->setParentItem(nullptr);
 }

@@ -78,7 +78,7 @@ TEST(FolderTabs, MovesOfferedByPositionAndStored) {
   EXPECT_EQ(folderIDs(state), (std::vector<std::string>{"b", "a", "c"}));
   tabs.moveLeft("c");
   EXPECT_EQ(folderIDs(state), (std::vector<std::string>{"b", "c", "a"}));
-  const auto stored = json::tryParse(view.defaults().string(FoldersState::kFoldersKey)->toStdString());
+  const auto stored = json::tryParse(view.defaults().string(FoldersState::recordKey("me"))->toStdString());
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ((*stored)["folders"][2]["id"], "a");
   EXPECT_EQ((*stored)["updatedAt"], Json(std::int64_t{1790686800000}));

@@ -4,12 +4,14 @@
 
 #include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/Views/Sidebar/SidebarView.h"
+#include "PlimoModels/Json.h"
 #include "Support/ViewState.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,44 @@ TEST(Sidebar, ListShowsListedChatsPinnedFirstAndChannelsByActivity) {
   EXPECT_EQ(ids(sidebar::filteredRows(state, "")),
             (std::vector<std::string>{"peer:boris", "peer:anna", "group:team", "channel:news", "group:club",
                                       "notes:self"}));
+}
+
+// A chat the list holds twice, and a channel that also stands among the
+// chats (an older version stored such a row after a send into the
+// channel): each shows once, the channel as the channels slice has it, in
+// every folder, and the list stays a well-formed model through it.
+TEST(Sidebar, AChatListedTwiceOrAChannelAmongTheChatsShowsOnceAsItself) {
+  ViewState view;
+  view.fillSample();
+  AppState& state = view.state();
+  SidebarLogic sidebar;
+  sidebar.setState(&state);
+  QAbstractItemModelTester tester(const_cast<ChatRowsModel*>(&sidebar.rowsModel()),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+  (void)sidebar.rowsModel().rows();
+  const QStringList before = rowIDs(sidebar.rowsModel());
+
+  auto threads = state.chatList()->threadRows();
+  threads.push_back(ViewState::chat("channel:news", "Контакт", 1));
+  threads.push_back(ViewState::chat("peer:anna", "Анна Петрова", 2));
+  state.chatList()->setThreads(threads);
+
+  const std::vector<std::string> listed = ids(state.chatList()->listedThreads());
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size()) << ::testing::PrintToString(listed);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "channel:news"), 1);
+  EXPECT_EQ(rowIDs(sidebar.rowsModel()), before);
+  const int news = static_cast<int>(rowIDs(sidebar.rowsModel()).indexOf("channel:news"));
+  EXPECT_EQ(sidebar.rowsModel().get(news, "title").toString(), "Новости Plimo");
+  EXPECT_EQ(sidebar.rowsModel().get(news, "kind").toString(), "channel");
+
+  // A folder that takes channels, then back to every chat.
+  ChatFolder channels("fchannels", "Каналы");
+  channels.channels = true;
+  state.folders()->setFolders({channels});
+  state.folders()->setSelectedFolderID("fchannels");
+  EXPECT_EQ(rowIDs(sidebar.rowsModel()), QStringList{"channel:news"});
+  state.folders()->setSelectedFolderID(std::nullopt);
+  EXPECT_EQ(rowIDs(sidebar.rowsModel()), before);
 }
 
 TEST(Sidebar, SearchMatchesTitlesOfEveryFolderIgnoringCaseAndOuterBlanks) {
@@ -320,7 +360,9 @@ TEST(Sidebar, ContextMenuActionsChangeTheState) {
   sidebar.removeFromFolder("peer:boris");
   EXPECT_EQ(state.folders()->folders(), before);
   // The folder edits are stored for the next start.
-  EXPECT_TRUE(view.defaults().string(FoldersState::kFoldersKey).has_value());
+  const auto stored = json::tryParse(view.defaults().string(FoldersState::recordKey("me")).value_or("").toStdString());
+  ASSERT_TRUE(stored && stored->contains("folders"));
+  EXPECT_EQ((*stored)["folders"][0], state.folders()->folders()[0].json());
 }
 
 TEST(Sidebar, ListUpdatesRowByRowWithoutReset) {
@@ -526,6 +568,31 @@ TEST(ChatRows, MakesRowsWhenReadAndFollowsAnyOrder) {
   ASSERT_EQ(changed.count(), 1);
   EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
   EXPECT_EQ(resets.count(), 0);
+}
+
+// A key given twice is one row, in its first place: as the first rows, as a
+// row already there, and as a new one.
+TEST(ChatRows, AKeyGivenTwiceIsOneRowInItsFirstPlace) {
+  QHash<QString, QVariantMap> values;
+  ChatRowsModel model({"id"}, [&](const QString& key) -> const QVariantMap& {
+    auto& row = values[key];
+    row = {{"id", key}};
+    return row;
+  });
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const std::vector<std::pair<QStringList, QStringList>> steps = {
+      {{"a", "a", "b"}, {"a", "b"}},
+      {{"a", "b", "a"}, {"a", "b"}},
+      {{"b", "a", "b", "c"}, {"b", "a", "c"}},
+      {{"c", "x", "b", "x", "c", "a"}, {"c", "x", "b", "a"}},
+      {{"a", "a"}, {"a"}},
+  };
+  for (const auto& [given, shown] : steps) {
+    model.setRows(given, {"a"});
+    EXPECT_EQ(model.keys(), shown) << given.join(' ').toStdString();
+    EXPECT_EQ(model.rowCount(), shown.size());
+    EXPECT_EQ(model.count(), shown.size());
+  }
 }
 
 TEST(AccountFooter, ConnectionLine) {

@@ -13,6 +13,7 @@
 #include "Support/SteppedAnimations.h"
 #include "TestMain/TestPaths.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace plimo::announcement_views_test {
 
@@ -236,6 +238,9 @@ RootView {}
         EXPECT_EQ(banner->seed(), annfx::seedOf(QStringLiteral("mock-video")));
         EXPECT_EQ(header->shapeCount(), 16);
         EXPECT_TRUE(header->animating());
+        // The sheet's title is heavy, not black.
+        EXPECT_EQ(findShownItem(root, "announcementDetailsTitle")->property("font").value<QFont>().weight(),
+                  QFont::ExtraBold);
         ASSERT_TRUE(waitForSettledScene(*shown.window));
       }
       const QImage image = shown.window->grabWindow();
@@ -452,9 +457,9 @@ Column {
     padding: 10
     spacing: 14
     LegacyAnnouncementCard { objectName: "legacy"; width: 280; entry: entries[0] }
-    AnnouncementBanner { width: 280; entry: entries[1] }
-    AnnouncementBanner { width: 280; entry: entries[2] }
-    AnnouncementBanner { width: 280; entry: entries[3] }
+    AnnouncementBanner { objectName: "snowCard"; width: 280; entry: entries[1] }
+    AnnouncementBanner { objectName: "confettiCard"; width: 280; entry: entries[2] }
+    AnnouncementBanner { objectName: "sparklesStrip"; width: 280; entry: entries[3] }
 }
 )";
   for (const bool dark : {false, true}) {
@@ -467,6 +472,13 @@ Column {
     EXPECT_TRUE(findItem(card, "legacyVerified")->isVisible());
     EXPECT_EQ(findItem(card, "legacyChannelLine")->property("text").toString().toStdString(), "Plimo News · 21 подписчик");
     EXPECT_LE(findItem(card, "legacyBody")->height(), 40);  // two lines at most
+    // A card's title is heavy (not black), a strip's semibold.
+    for (const auto& [banner, weight] : {std::pair{"snowCard", QFont::ExtraBold}, {"confettiCard", QFont::ExtraBold},
+                                         {"sparklesStrip", QFont::DemiBold}}) {
+      QQuickItem* title = findShownItem(findItem(shown.item, banner), QStringLiteral("announcementTitle"));
+      ASSERT_NE(title, nullptr) << banner;
+      EXPECT_EQ(title->property("font").value<QFont>().weight(), weight) << banner;
+    }
     // The close button closes only.
     QSignalSpy tapped(card, SIGNAL(tapped()));
     QSignalSpy closed(card, SIGNAL(closed()));
