@@ -7,16 +7,6 @@
 
 namespace plimo::shown {
 
-// Every ordinary message shows whole; only a text whose bubble would stall
-// the window as it first comes into view is folded. Laying a bubble out and
-// drawing its first frame stayed near 20 to 50 ms up to 5,000 characters of
-// prose and first passed 100 ms between 6,000 and 8,000; short lines passed
-// it at about 700 lines (bench_long_text with the fold lifted, software
-// drawing on a shared 8-core machine), and both grow with the text from
-// there. The UTF-16 bound keeps texts of many code units per character
-// (stacked marks, tagged emoji) to the same cost.
-const Bound kBubble{6'000, 24'000, 700};
-
 namespace {
 
 constexpr std::string_view kEllipsis = "\u2026";

@@ -41,9 +41,10 @@ struct Bound {
   std::size_t lines = 0;
 };
 
-// A message text in a bubble before it is opened in full (ShownText.cpp
-// says how far that is, and why).
-extern const Bound kBubble;
+// A message text in a bubble before it is opened in full: about a screenful
+// (a bubble's memory grows with its height, its background is painted to
+// fit it), and a long message's worth of reading.
+inline constexpr Bound kBubble{1500, 6000, 30};
 // One piece of a text opened in full (each piece is laid out on its own).
 inline constexpr Bound kPiece{1000, 4000, 40};
 // A one-line preview (the chat list, notifications, quotes).

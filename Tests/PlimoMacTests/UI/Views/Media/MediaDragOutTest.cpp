@@ -14,7 +14,6 @@
 #include "PlimoMac/Services/Demo/MockPeople.h"
 #include "PlimoMac/Services/Media/MediaExport.h"
 #include "PlimoMac/Views/Conversation/MessageRows.h"
-#include "PlimoModels/ShownText.h"
 #include "Harness/Await.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
@@ -242,8 +241,7 @@ TEST_F(MediaDragOut, ACaptionsRoomActsAsThePictureAndItsTextStaysText) {
   captioned.body = "Закат";
   cache(*captioned.media, photoBytes());
   auto long_ = photo("srv:long", "blob-caption-long", time.at(15, 0));
-  // Past the most of a text a bubble draws at once, so it folds.
-  for (std::size_t n = 0; n < shown::kBubble.characters + 400; n += 8) long_.body += "подпись ";
+  for (int line = 0; line < 40; ++line) long_.body += "Строка " + std::to_string(line) + " длинной подписи\n";
   cache(*long_.media, photoBytes());
   s.messageState()->setMessages(chat, {captioned, long_});
   MessageRows rows;
@@ -251,7 +249,7 @@ TEST_F(MediaDragOut, ACaptionsRoomActsAsThePictureAndItsTextStaysText) {
   auto shown = snapshot.show(QString::fromUtf8(kDragScene), QStringLiteral("media-caption-room"), false,
                              {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
                               {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}},
-                             QSize(900, 4000));
+                             QSize(900, 1300));
   ASSERT_NE(shown.item, nullptr);
   QQuickWindow* window = shown.window.get();
   QQuickItem* row = findItem(shown.item, QStringLiteral("row-srv:captioned"));
