@@ -6,8 +6,8 @@
 #
 #   scripts/perf-start.sh [demo|store|both]   (default both)
 #
-# The set-ups are those of scripts/perf.sh. The app's start probe
-# (PLIMO_PERF=start) ends the process right after the first frame, so
+# The set-ups are those of scripts/perf.sh. The app's start run
+# (PLIMO_TIMING=start) ends the process right after the first frame, so
 # nothing after it is counted. The callgrind output stays in
 # build/perf-start/callgrind.<set-up>.out for callgrind_annotate.
 set -euo pipefail
@@ -26,7 +26,7 @@ trap 'rm -rf "$work"' EXIT
 out=build/perf-start
 mkdir -p "$out"
 
-# run <set-up> <log> [command before the app...]: the start probe ends the app
+# run <set-up> <log> [command before the app...]: the start run ends the app
 # at its first frame.
 run() {
   local setup=$1 log=$2

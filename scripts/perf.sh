@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The app's timing runs, summarised: runs the built app offscreen with the QA
-# timing hooks (PLIMO_PERF) and prints the median of each figure they print.
+# The app's timing runs, summarised: runs the built app offscreen with its own
+# timing runs (PLIMO_TIMING) and prints the median of each figure they print.
 #
 #   scripts/perf.sh [seconds per run] [launches for the first frame]
 #
 # Two set-ups:
 #   demo   the demonstration content with the 1,500-message main chat
-#          (PLIMO_MOCK, PLIMO_PERF);
+#          (PLIMO_MOCK, PLIMO_TIMING);
 #   store  a signed-in account whose local store holds 100k messages in 10k
 #          chats, seeded by build/bench/perf_seed_store; its server address
 #          leads nowhere, so nothing is sent.

@@ -70,6 +70,22 @@ const EVP_CIPHER* aes128Gcm() {
   return cipher;
 }
 
+const EVP_CIPHER* aes192Gcm() {
+  static EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-192-GCM", nullptr);
+  if (!cipher) fail(PrimitiveError::Kind::underlyingFailure, "AES-192-GCM unavailable");
+  return cipher;
+}
+
+// AES-GCM of the key's own size: 16, 24 or 32 bytes.
+const EVP_CIPHER* aesGcmForKey(const Bytes& key) {
+  switch (key.size()) {
+    case 16: return aes128Gcm();
+    case 24: return aes192Gcm();
+    case 32: return aes256Gcm();
+    default: throw PrimitiveError(PrimitiveError::Kind::incorrectKeySize, "AES-GCM key");
+  }
+}
+
 EVP_KDF* pbkdf2Kdf() {
   static EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "PBKDF2", nullptr);
   if (!kdf) fail(PrimitiveError::Kind::underlyingFailure, "PBKDF2 unavailable");
@@ -572,11 +588,11 @@ struct AesGcmKey::Contexts {
 };
 
 AesGcmKey::AesGcmKey(const Bytes& key) : contexts_(std::make_unique<Contexts>()) {
-  requireKeySize(key, kKeySize, "AES-256 key");
+  const EVP_CIPHER* cipher = aesGcmForKey(key);
   // The key schedule and hash key are made here, once; each value then sets
   // only its nonce.
-  check(EVP_EncryptInit_ex2(contexts_->seal.get(), aes256Gcm(), key.data(), nullptr, nullptr), "GCM init");
-  check(EVP_DecryptInit_ex2(contexts_->open.get(), aes256Gcm(), key.data(), nullptr, nullptr), "GCM init");
+  check(EVP_EncryptInit_ex2(contexts_->seal.get(), cipher, key.data(), nullptr, nullptr), "GCM init");
+  check(EVP_DecryptInit_ex2(contexts_->open.get(), cipher, key.data(), nullptr, nullptr), "GCM init");
 }
 
 AesGcmKey::~AesGcmKey() = default;

@@ -180,15 +180,17 @@ Bytes aesGcmSealJoined(const Bytes& key, const Bytes& plaintext, const Bytes& aa
 Bytes aesGcmOpenJoined(const Bytes& key, const Bytes& nonce, const std::uint8_t* ciphertextAndTag, std::size_t length,
                        const Bytes& aad = {});
 
-// AES-256-GCM under one long-lived key for many values (the local store's
-// rows): the key is prepared once, each value only sets its nonce. Values go
+// AES-GCM under one long-lived key for many values (the local store's rows):
+// the key is prepared once, each value only sets its nonce. A 32-byte key
+// gives AES-256-GCM; a 16- or 24-byte key, as an older or foreign store may
+// hold, gives AES-128- or AES-192-GCM. Values go
 // in the combined form nonce || ciphertext || tag, exactly as aesGcmSeal(...)
 // .combined() and aesGcmOpen(SealedBox::fromCombined(...)) read and write
 // them, with the same errors. One object must not be used from two threads at
 // once.
 class AesGcmKey {
  public:
-  // Throws incorrectKeySize unless the key is 32 bytes.
+  // Throws incorrectKeySize unless the key is 16, 24 or 32 bytes.
   explicit AesGcmKey(const Bytes& key);
   ~AesGcmKey();
   AesGcmKey(const AesGcmKey&) = delete;

@@ -241,7 +241,10 @@ std::string MusicLink::tracksWord(std::int64_t n) {
 std::string MusicLink::listPreview() const {
   if (const auto* p = playlist()) {
     std::string line = "🎶 " + p->title;
-    if (const auto count = p->shownTrackCount()) line += " · " + std::to_string(*count) + " " + tracksWord(*count);
+    // The chat list says what the link says, however many tracks that is;
+    // only a negative count is left out.
+    if (p->trackCount && *p->trackCount >= 0)
+      line += " · " + std::to_string(*p->trackCount) + " " + tracksWord(*p->trackCount);
     if (p->owner) line += " · " + *p->owner;
     return line;
   }

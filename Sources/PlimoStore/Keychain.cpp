@@ -234,13 +234,10 @@ Bytes Keychain::archiveKey() {
 
   const fs::path path = secretsFolder() / fileName(Account::archiveKey);
   auto result = readFile(path);
-  if (auto* key = std::get_if<Bytes>(&result)) {
-    if (key->size() != kArchiveKeySize)
-      throw KeychainError(KeychainError::Kind::unusableArchiveKey,
-                          "archive key " + path.string() + " holds " + std::to_string(key->size()) +
-                              " bytes, expected " + std::to_string(kArchiveKeySize));
-    return std::move(*key);
-  }
+  // A stored key is the key, whatever its length: the row cipher takes 16-,
+  // 24- and 32-byte keys and refuses any other, and either way a key that
+  // exists is never replaced (every row sealed under it would be lost).
+  if (auto* key = std::get_if<Bytes>(&result)) return std::move(*key);
   if (auto* failure = std::get_if<ReadFailure>(&result))
     throw KeychainError(KeychainError::Kind::unusableArchiveKey, "archive key unreadable: " + failure->text);
 

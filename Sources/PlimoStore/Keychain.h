@@ -21,7 +21,7 @@ class KeychainError : public std::exception {
  public:
   enum class Kind {
     ioFailure,           // the folder cannot be made or the file cannot be written
-    unusableArchiveKey,  // the database key exists but cannot be read or has the wrong length
+    unusableArchiveKey,  // the database key exists but cannot be read
   };
   KeychainError(Kind kind, std::string text);
   Kind kind() const noexcept { return kind_; }
@@ -101,11 +101,12 @@ std::optional<std::string> getString(std::string_view account);
 // Never fails; every error, a missing file included, is ignored.
 void remove(std::string_view account);
 
-// The local database key: made from the secure random source and stored on
-// first use, then read back. A key file that exists but cannot be read, or
-// holds anything but 32 bytes, is never replaced (every row sealed under it
-// would be lost): that throws KeychainError(unusableArchiveKey). A new key
-// that cannot be stored throws ioFailure.
+// The local database key: 32 bytes from the secure random source, made and
+// stored on first use, then read back as stored, whatever its length (the
+// row cipher decides what it can use). A key file that exists but cannot be
+// read is never replaced (every row sealed under it would be lost): that
+// throws KeychainError(unusableArchiveKey). A new key that cannot be stored
+// throws ioFailure.
 Bytes archiveKey();
 
 // The user's application data folder: $XDG_DATA_HOME when it is an

@@ -281,14 +281,14 @@ std::optional<fs::path> LocalStore::setAside(const fs::path& directory, const st
 
 bool LocalStore::schemaUpToDate() {
   // What migrate() makes: three tables, two indexes and the client id column,
-  // and no more the client id index it replaced.
+  // and no more the index of the client ids' tails it replaced.
   std::int64_t made = 0;
   db_.run(
       "SELECT (SELECT count(*) FROM sqlite_master WHERE"
       " (type = 'table' AND name IN ('threads', 'messages', 'outbox')) OR"
-      " (type = 'index' AND name IN ('idx_messages_thread', 'idx_messages_cid_tail')))"
+      " (type = 'index' AND name IN ('idx_messages_thread', 'idx_messages_cid')))"
       " + (SELECT count(*) FROM pragma_table_info('messages') WHERE name = 'cid')"
-      " - (SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_messages_cid');",
+      " - (SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_messages_cid_tail');",
       {}, [&](Statement& row) { made = row.int64(0); });
   return made == 6;
 }
@@ -305,14 +305,11 @@ void LocalStore::migrate() {
     db_.exec("ALTER TABLE messages ADD COLUMN cid TEXT;");
   } catch (const SQLiteError&) {
   }
-  // Client ids are found by their thread and their last characters; the
-  // lookup compares the whole id on the rows found. A whole id (a UUID, 36
-  // characters) made this index the largest of the table: a batch of
-  // messages for many chats changes a leaf of it per chat, and those leaves
-  // were nearly half of what such a batch wrote. Files made before keep
-  // their rows; only the index is made again, once.
-  db_.exec("CREATE INDEX IF NOT EXISTS idx_messages_cid_tail ON messages(thread_id, substr(cid, -8));");
-  db_.exec("DROP INDEX IF EXISTS idx_messages_cid;");
+  // Client ids are found by their thread and the whole id. Files that an
+  // earlier version gave an index of the ids' last characters instead get
+  // this one once, and lose that one.
+  db_.exec("CREATE INDEX IF NOT EXISTS idx_messages_cid ON messages(thread_id, cid);");
+  db_.exec("DROP INDEX IF EXISTS idx_messages_cid_tail;");
   // Added later; a file without it gains it, and older versions ignore it.
   db_.exec(
       "CREATE TABLE IF NOT EXISTS outbox("
@@ -626,11 +623,7 @@ std::optional<ChatMessage> LocalStore::message(const ThreadID& threadID, const s
   std::lock_guard lock(mutex_);
   return guarded([&] {
     std::optional<ChatMessage> found;
-    // The tail finds the index entries; "+cid" keeps the planner from
-    // settling for the thread alone, which it does when the whole id is
-    // compared as an indexable term.
-    db_.runCached("SELECT payload FROM messages WHERE thread_id = ?1 AND substr(cid, -8) = substr(?2, -8) "
-                  "AND +cid = ?2 LIMIT 1;",
+    db_.runCached("SELECT payload FROM messages WHERE thread_id = ?1 AND cid = ?2 LIMIT 1;",
             [&](Statement& s) {
               s.bind(1, threadID.rawValue());
               s.bind(2, clientMessageID);

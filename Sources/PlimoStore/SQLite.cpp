@@ -110,11 +110,10 @@ SQLiteDatabase::SQLiteDatabase(const std::string& path) {
   }
   try {
     exec("PRAGMA journal_mode=WAL;");
-    // With write-ahead logging, NORMAL syncs at checkpoints rather than at
-    // every commit: a crash of the program loses nothing, a power cut at worst
-    // the last commits, and the file stays intact either way. FULL made each
-    // small commit wait for the disk.
-    exec("PRAGMA synchronous=NORMAL;");
+    // Every commit reaches the disk before it returns (SQLite's default,
+    // FULL): what is stored is then acknowledged to the server, which never
+    // sends it again, so a commit lost to a power cut would lose messages.
+    exec("PRAGMA synchronous=FULL;");
     exec("PRAGMA foreign_keys=ON;");
   } catch (const SQLiteError& e) {
     // A damaged file must not get a last checkpoint on close.

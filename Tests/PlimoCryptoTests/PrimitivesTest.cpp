@@ -415,7 +415,29 @@ TEST(PrimitivesAesGcm, PreparedKeyMatchesTheOneShotFunctions) {
   EXPECT_EQ(kindOf([&] { prepared.openCombined(Bytes(27)); }), PrimitiveError::Kind::incorrectParameterSize);
   EXPECT_EQ(kindOf([&] { prepared.openCombined(Bytes(28)); }), PrimitiveError::Kind::authenticationFailure);
   EXPECT_EQ(kindOf([&] { prepared.sealCombined(Bytes(3), Bytes(11)); }), PrimitiveError::Kind::incorrectParameterSize);
-  EXPECT_EQ(kindOf([] { AesGcmKey(Bytes(16)); }), PrimitiveError::Kind::incorrectKeySize);
+}
+
+// The key's size picks the cipher: AES-128, -192 and -256 (the test cases 3,
+// 9 and 15 of the GCM specification); any other size is refused.
+TEST(PrimitivesAesGcm, PreparedKeyTakesEachAesKeySize) {
+  const Bytes plain = hex(
+      "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
+      "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255");
+  const Bytes nonce = hex("cafebabefacedbaddecaf888");
+  const std::pair<const char*, const char*> cases[] = {
+      {"feffe9928665731c6d6a8f9467308308", "4d5c2af327cd64a62cf35abd2ba6fab4"},
+      {"feffe9928665731c6d6a8f9467308308feffe9928665731c", "9924a7c8587336bfb118024db8674a14"},
+      {"feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308", "b094dac5d93471bdec1a502270e3cc6c"},
+  };
+  for (const auto& [key, tag] : cases) {
+    SCOPED_TRACE(key);
+    AesGcmKey prepared(hex(key));
+    const Bytes sealed = prepared.sealCombined(plain, nonce);
+    EXPECT_EQ(hexLower(Bytes(sealed.end() - 16, sealed.end())), tag);
+    EXPECT_EQ(prepared.openCombined(sealed), plain);
+  }
+  for (const std::size_t size : {0u, 15u, 17u, 31u, 33u, 64u})
+    EXPECT_EQ(kindOf([size] { AesGcmKey(Bytes(size)); }), PrimitiveError::Kind::incorrectKeySize) << size;
 }
 
 // ---- SHA-256, random, comparison --------------------------------------------

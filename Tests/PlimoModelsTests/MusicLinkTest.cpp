@@ -212,6 +212,8 @@ TEST(MusicLink, ListPreview) {
       {invite("p", std::nullopt, "Mix", 3, "DJ", false), "🎶 Mix · 3 трека · DJ"},
       {invite("p", std::nullopt, "Mix", -1, std::nullopt, false), "🎶 Mix"},
       {invite("p", std::nullopt, "Mix", 0, std::nullopt, false), "🎶 Mix · 0 треков"},
+      {invite("p", std::nullopt, "Mix", 100'001, std::nullopt, false), "🎶 Mix · 100001 трек"},
+      {invite("p", std::nullopt, "Mix", INT64_MAX, std::nullopt, false), "🎶 Mix · 9223372036854775807 треков"},
       {invite("p", std::nullopt, "Mix", std::nullopt, "DJ", true), "🎶 Mix · DJ"},
   };
   for (const auto& [link, text] : cases) EXPECT_EQ(link.listPreview(), text);

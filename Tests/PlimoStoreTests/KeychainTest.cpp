@@ -169,36 +169,31 @@ TEST_F(KeychainTest, ArchiveKeyIsTheSameForConcurrentFirstUsers) {
   EXPECT_EQ(Keychain::getData(Keychain::Account::archiveKey), keys.front());
 }
 
-// A key that exists but cannot be used is never replaced by a fresh one: rows
-// sealed under it would all be lost.
-TEST_F(KeychainTest, AnUnusableArchiveKeyIsNeverReplaced) {
-  struct Case {
-    const char* name;
-    std::function<void(const fs::path&)> make;
-  };
-  const std::vector<Case> cases = {
-      {"16 bytes", [](const fs::path& p) { writeRaw(p, std::string(16, 'k')); }},
-      {"33 bytes", [](const fs::path& p) { writeRaw(p, std::string(33, 'k')); }},
-      {"empty", [](const fs::path& p) { writeRaw(p, ""); }},
-      {"unreadable", [](const fs::path& p) { fs::create_directory(p); }},
-  };
+// A key that exists is never replaced by a fresh one: rows sealed under it
+// would all be lost. A key of any length is handed out as it is (the row
+// cipher decides whether it can use it); one that cannot be read fails.
+TEST_F(KeychainTest, AStoredArchiveKeyIsHandedOutAsItIsAndNeverReplaced) {
   Keychain::setString("x", "make-folder");
   const fs::path keyPath = folder.secrets() / "archive_key.v1";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const std::size_t length : {16u, 24u, 33u, 0u}) {
+    SCOPED_TRACE(length);
     fs::remove_all(keyPath);
-    c.make(keyPath);
-    const auto before = fs::is_regular_file(keyPath) ? fs::file_size(keyPath) : 0;
-    try {
-      Keychain::archiveKey();
-      FAIL() << "a key was handed out";
-    } catch (const KeychainError& e) {
-      EXPECT_EQ(e.kind(), KeychainError::Kind::unusableArchiveKey);
-      EXPECT_NE(e.text().find("archive key"), std::string::npos) << e.text();
-    }
-    if (fs::is_regular_file(keyPath)) EXPECT_EQ(fs::file_size(keyPath), before);
-    else EXPECT_TRUE(fs::is_directory(keyPath));
+    const std::string stored(length, 'k');
+    writeRaw(keyPath, stored);
+    EXPECT_EQ(Keychain::archiveKey(), Bytes(stored.begin(), stored.end()));
+    EXPECT_EQ(fs::file_size(keyPath), length);
   }
+
+  fs::remove_all(keyPath);
+  fs::create_directory(keyPath);
+  try {
+    Keychain::archiveKey();
+    FAIL() << "a key was handed out";
+  } catch (const KeychainError& e) {
+    EXPECT_EQ(e.kind(), KeychainError::Kind::unusableArchiveKey);
+    EXPECT_NE(e.text().find("archive key"), std::string::npos) << e.text();
+  }
+  EXPECT_TRUE(fs::is_directory(keyPath));
 }
 
 // Two sessions in one process each keep their own files; the standard store

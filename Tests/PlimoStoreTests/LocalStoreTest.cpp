@@ -121,11 +121,11 @@ TEST_F(LocalStoreTest, AStoreFromBeforeTheClientIdColumnIsUpgraded) {
   EXPECT_TRUE(upgraded.message(ThreadID("peer:u1"), "c1"));
 }
 
-// A store whose client id index covers the whole id (as made before the
-// index took the id's tail) keeps every row: the open makes the new index,
-// drops the old one, and lookups by client id find what was written before
-// and after.
-TEST_F(LocalStoreTest, AStoreWithTheWholeClientIdIndexIsUpgraded) {
+// A store whose client id index covers only the ids' tails (as an earlier
+// version made it) keeps every row: the open makes the index of the whole
+// client id, drops the other, and lookups by client id find what was written
+// before and after, through that index.
+TEST_F(LocalStoreTest, AStoreWithTheClientIdTailIndexIsUpgraded) {
   std::vector<ChatMessage> before;
   for (int i = 0; i < 300; ++i)
     before.push_back(message("m" + std::to_string(i), "peer:u" + std::to_string(i % 7), 1000 + i,
@@ -136,8 +136,8 @@ TEST_F(LocalStoreTest, AStoreWithTheWholeClientIdIndexIsUpgraded) {
     // The schema as that version left it: every statement it ran.
     SQLiteDatabase db = raw();
     db.exec(
-        "DROP INDEX idx_messages_cid_tail;"
-        "CREATE INDEX IF NOT EXISTS idx_messages_cid ON messages(thread_id, cid);");
+        "CREATE INDEX IF NOT EXISTS idx_messages_cid_tail ON messages(thread_id, substr(cid, -8));"
+        "DROP INDEX IF EXISTS idx_messages_cid;");
   }
 
   store = std::make_unique<LocalStore>(dir);
@@ -153,7 +153,11 @@ TEST_F(LocalStoreTest, AStoreWithTheWholeClientIdIndexIsUpgraded) {
   std::vector<std::string> indexes;
   raw().run("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name;", {},
             [&](Statement& s) { indexes.push_back(*s.string(0)); });
-  EXPECT_EQ(indexes, (std::vector<std::string>{"idx_messages_cid_tail", "idx_messages_thread"}));
+  EXPECT_EQ(indexes, (std::vector<std::string>{"idx_messages_cid", "idx_messages_thread"}));
+  std::string plan;
+  raw().run("EXPLAIN QUERY PLAN SELECT payload FROM messages WHERE thread_id = ?1 AND cid = ?2 LIMIT 1;", {},
+            [&](Statement& s) { plan += *s.string(3); });
+  EXPECT_NE(plan.find("idx_messages_cid"), std::string::npos) << plan;
   // Opening again finds nothing to make.
   store.reset();
   store = std::make_unique<LocalStore>(dir, LocalStore::StructureCheck::later);
@@ -464,22 +468,57 @@ TEST_F(LocalStoreTest, ALongThreadListKeepsItsOrderAndSkipsDamagedRows) {
     EXPECT_NE(lines[k].find("peer:" + std::to_string(damaged[k]) + ":"), std::string::npos) << lines[k];
 }
 
-TEST_F(LocalStoreTest, AnUnusableArchiveKeyKeepsTheStoreClosedAndSaysWhy) {
-  store->insertMessage(message("m1", "peer:a", 1));
+// A stored database key of 16 or 24 bytes seals and opens rows (AES-128 and
+// AES-192); a key of a size the cipher cannot take fails the open, and one
+// that cannot be read fails it with a line that says why. Neither is ever
+// replaced.
+TEST_F(LocalStoreTest, ASixteenOrTwentyFourByteKeyWorksAndAnUnusableOneKeepsTheStoreClosed) {
   store.reset();
   const fs::path keyFile = folder.secrets() / "archive_key.v1";
-  std::ofstream(keyFile, std::ios::binary | std::ios::trunc) << std::string(16, 'x');
+  for (const std::size_t length : {16u, 24u}) {
+    SCOPED_TRACE(length);
+    const Bytes key = crypto::randomBytes(length);
+    std::ofstream(keyFile, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(key.data()),
+                                                                     static_cast<std::streamsize>(key.size()));
+    const fs::path other = folder.stores() / ("key-" + std::to_string(length));
+    const ChatMessage m = fullMessage();
+    LocalStore(other).insertMessage(m);
+    EXPECT_EQ(LocalStore(other).message(m.id), m);
+    // Sealed under that key: AES-GCM of its size opens the stored row.
+    SQLiteDatabase db((other / LocalStore::kFileName).string());
+    Bytes payload;
+    db.run("SELECT payload FROM messages;", {}, [&](Statement& s) {
+      const auto blob = s.blob(0);
+      payload.assign(blob.begin(), blob.end());
+    });
+    EXPECT_NO_THROW(crypto::AesGcmKey(key).openCombined(payload));
+    EXPECT_EQ(Keychain::getData(Keychain::Account::archiveKey), key);
+  }
 
+  for (const std::size_t length : {33u, 0u}) {
+    SCOPED_TRACE(length);
+    std::ofstream(keyFile, std::ios::binary | std::ios::trunc) << std::string(length, 'x');
+    try {
+      LocalStore again(dir);
+      FAIL() << "opened with a " << length << "-byte key";
+    } catch (const crypto::PrimitiveError& e) {
+      EXPECT_EQ(e.kind(), crypto::PrimitiveError::Kind::incorrectKeySize);
+    }
+    EXPECT_EQ(fs::file_size(keyFile), length);
+  }
+
+  fs::remove(keyFile);
+  fs::create_directory(keyFile);
   test::LogCapture log;
   try {
     LocalStore again(dir);
-    FAIL() << "opened with a 16-byte key";
+    FAIL() << "opened without a readable key";
   } catch (const KeychainError& e) {
     EXPECT_EQ(e.kind(), KeychainError::Kind::unusableArchiveKey);
   }
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_NE(log.lines()[0].find("archive key"), std::string::npos) << log.lines()[0];
-  EXPECT_EQ(fs::file_size(keyFile), 16u);  // not replaced
+  EXPECT_TRUE(fs::is_directory(keyFile));
 }
 
 // A file in the store's place that SQLite cannot read fails the open with

@@ -22,10 +22,10 @@ std::string scalarText(SQLiteDatabase& db, const std::string& sql) {
   return out;
 }
 
-TEST_F(SQLiteTest, OpenTurnsOnWriteAheadLoggingAndForeignKeys) {
+TEST_F(SQLiteTest, OpenTurnsOnWriteAheadLoggingFullSyncAndForeignKeys) {
   SQLiteDatabase db(dbPath());
   EXPECT_EQ(scalarText(db, "PRAGMA journal_mode;"), "wal");
-  EXPECT_EQ(scalarText(db, "PRAGMA synchronous;"), "1");  // NORMAL: commits do not wait for the disk
+  EXPECT_EQ(scalarText(db, "PRAGMA synchronous;"), "2");  // FULL: every commit is on the disk when it returns
   EXPECT_EQ(scalarText(db, "PRAGMA foreign_keys;"), "1");
 }
 

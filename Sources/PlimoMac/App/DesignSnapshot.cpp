@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QSaveFile>
 #include <QSet>
 #include <QQuickItem>
 #include <QTimer>
@@ -54,8 +55,8 @@ std::optional<std::string> variable(const std::map<std::string, std::string>& va
 
 std::map<std::string, std::string> processVariables() {
   std::map<std::string, std::string> variables;
-  for (const char* name : {"PLIMO_MUSIC_CHECK", "PLIMO_PERF", "PLIMO_HITTEST", "PLIMO_SNAPSHOT", "PLIMO_SCENE",
-                           "PLIMO_FULLSCREEN", "PLIMO_WIDTH"})
+  for (const char* name : {"PLIMO_MUSIC_CHECK", "PLIMO_PERF", "PLIMO_TIMING", "PLIMO_HITTEST", "PLIMO_SNAPSHOT",
+                           "PLIMO_SCENE", "PLIMO_FULLSCREEN", "PLIMO_WIDTH"})
     if (qEnvironmentVariableIsSet(name)) variables[name] = qEnvironmentVariable(name).toStdString();
   return variables;
 }
@@ -168,7 +169,62 @@ class FrameWatch : public QObject {
   std::atomic<qint64> shownMs_ = -1;
 };
 
+// The chat-switch probe (PLIMO_PERF=select): the first six chats in turn,
+// each timed from the selection to the end of the next turn of the event
+// loop, the fixed 30 ms wait after it taken out.
 QCoro::Task<> switchRun() {
+  co_await wait(2500ms);
+  QPointer<AppState> state = AppState::perfShared();
+  for (std::size_t pass = 0;; ++pass) {
+    if (!state) co_return;
+    const auto threads = state->chatList()->threadRows();
+    if (threads.empty()) co_return;
+    QElapsedTimer since;
+    since.start();
+    state->navigation()->setSelectedThreadID(threads[switchIndex(pass, threads.size())].id);
+    co_await nextTurn();
+    co_await wait(30ms);
+    printLine(QString::asprintf("perf: switch %.0f ms", static_cast<double>(since.nsecsElapsed()) / 1e6 - 30));
+    co_await wait(400ms);
+  }
+}
+
+// The scroll probe (any other PLIMO_PERF): the tallest scroll view of the
+// window, moved 60 points every 16 ms, back and forth between its ends; every
+// 2 s or more, the steps taken meanwhile, halved, as steps per second.
+QCoro::Task<> scrollStepsRun() {
+  co_await wait(2500ms);
+  QQuickWindow* window = targetWindow();
+  if (!window) co_return;
+  QPointer<QQuickItem> target = tallestScrollView(*window);
+  if (!target) co_return;
+  QElapsedTimer report;
+  report.start();
+  int direction = -1;
+  int steps = 0;
+  double previousOffset = 0;
+  double previousMax = 0;
+  for (bool first = true; target; first = false) {
+    if (!first) direction = scrollDirection(previousOffset, direction, previousMax);
+    const double origin = target->property("originY").toDouble();
+    const double offset = target->property("contentY").toDouble() - origin;
+    const double maxOffset = std::max(target->property("contentHeight").toDouble() - target->height(), 0.0);
+    target->setProperty("contentY", origin + std::clamp(offset + direction * kScrollStep, 0.0, maxOffset));
+    previousOffset = offset;
+    previousMax = maxOffset;
+    ++steps;
+    if (report.elapsed() >= 2000) {
+      printLine(QStringLiteral("perf: %1 scroll steps/s").arg(steps / 2));
+      report.restart();
+      steps = 0;
+    }
+    co_await wait(16ms);
+  }
+}
+
+// The project's chat-switch run (PLIMO_TIMING=select): the probe's figure,
+// then the time until a frame shows the chat.
+QCoro::Task<> switchFrameRun() {
   co_await wait(2500ms);
   QPointer<AppState> state = AppState::perfShared();
   QPointer<QQuickWindow> window = targetWindow();
@@ -262,7 +318,9 @@ class ScrollStepper : public QObject {
   double previousMax_ = 0;
 };
 
-QCoro::Task<> scrollRun() {
+// The project's scroll run (PLIMO_TIMING=scroll): the open chat's messages,
+// one step per frame, each frame's time.
+QCoro::Task<> scrollFrameRun() {
   co_await wait(2500ms);
   openAChat();
   co_await wait(1000ms);
@@ -346,9 +404,9 @@ std::chrono::milliseconds springLength(double response, double dampingFraction) 
   return std::chrono::milliseconds(Motion::spring(response, dampingFraction).value(QStringLiteral("duration")).toInt());
 }
 
-MotionPlan motionPlan(QaPlan::Perf perf) {
-  switch (perf) {
-    case QaPlan::Perf::stories:
+MotionPlan motionPlan(QaPlan::Timing timing) {
+  switch (timing) {
+    case QaPlan::Timing::stories:
       // The strip opens and closes over the chat list, each avatar
       // travelling between the stack and the strip.
       return {QStringLiteral("stories"),
@@ -360,7 +418,7 @@ MotionPlan motionPlan(QaPlan::Perf perf) {
                 state.stories()->setStoriesExpanded(forward);
                 return springLength(0.38, 0.82);
               }};
-    case QaPlan::Perf::sheet:
+    case QaPlan::Timing::sheet:
       // The new-chat sheet comes and goes over the dimmed window.
       return {QStringLiteral("sheet"), [](AppState&) { return true; },
               [](AppState& state, bool forward) {
@@ -383,10 +441,10 @@ MotionPlan motionPlan(QaPlan::Perf perf) {
   }
 }
 
-QCoro::Task<> motionRun(QaPlan::Perf perf) {
+QCoro::Task<> motionRun(QaPlan::Timing timing) {
   co_await wait(2500ms);
   openAChat();
-  const MotionPlan plan = motionPlan(perf);
+  const MotionPlan plan = motionPlan(timing);
   QPointer<AppState> state = AppState::perfShared();
   if (!state || !plan.prepare(*state)) {
     printLine(QStringLiteral("perf: %1 nothing to move").arg(plan.name));
@@ -455,11 +513,12 @@ QCoro::Task<> snapshotRun(QaPlan plan) {
       continue;
     }
     const QString path = QDir(folder).filePath(fileName(plan.scene, appearance));
-    if (image.save(path, "PNG")) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit()) {
       logLine(QStringLiteral("snapshot: wrote ") + path);
       ++written;
     } else {
-      logLine(QStringLiteral("snapshot: write failed ") + path);
+      logLine(QStringLiteral("snapshot: write failed ") + path + QStringLiteral(": ") + file.errorString());
     }
   }
   // Whoever asked for the pictures learns from the status that some are missing.
@@ -479,13 +538,17 @@ QaPlan plan(const std::map<std::string, std::string>& variables) {
     return plan;
   }
   if (const auto perf = variable(variables, "PLIMO_PERF")) {
-    plan.perf = *perf == "select"    ? QaPlan::Perf::select
-                : *perf == "idle"    ? QaPlan::Perf::idle
-                : *perf == "start"   ? QaPlan::Perf::start
-                : *perf == "stories" ? QaPlan::Perf::stories
-                : *perf == "sheet"   ? QaPlan::Perf::sheet
-                : *perf == "player"  ? QaPlan::Perf::player
-                                     : QaPlan::Perf::scroll;
+    plan.perf = *perf == "select" ? QaPlan::Perf::select : QaPlan::Perf::scroll;
+    return plan;
+  }
+  if (const auto timing = variable(variables, "PLIMO_TIMING")) {
+    plan.timing = *timing == "select"    ? QaPlan::Timing::select
+                  : *timing == "idle"    ? QaPlan::Timing::idle
+                  : *timing == "start"   ? QaPlan::Timing::start
+                  : *timing == "stories" ? QaPlan::Timing::stories
+                  : *timing == "sheet"   ? QaPlan::Timing::sheet
+                  : *timing == "player"  ? QaPlan::Timing::player
+                                         : QaPlan::Timing::scroll;
     return plan;
   }
   plan.hitTest = variables.count("PLIMO_HITTEST") != 0;
@@ -517,6 +580,16 @@ int scrollDirection(double previousOffset, int direction, double previousMaxOffs
   if (next <= 0) return 1;
   if (next >= previousMaxOffset) return -1;
   return direction;
+}
+
+QQuickItem* tallestScrollView(QQuickWindow& window) {
+  std::vector<QQuickItem*> flickables;
+  collectFlickables(window.contentItem(), flickables);
+  QQuickItem* tallest = nullptr;
+  for (QQuickItem* item : flickables)
+    if (!tallest || item->property("contentHeight").toDouble() > tallest->property("contentHeight").toDouble())
+      tallest = item;
+  return tallest;
 }
 
 QQuickItem* scrollTarget(QQuickWindow& window) {
@@ -552,7 +625,8 @@ QStringList hitChain(QQuickWindow& window, QPointF point) {
 
 bool requested() {
   const QaPlan qa = plan(processVariables());
-  return qa.musicCheck || qa.perf != QaPlan::Perf::none || qa.hitTest || qa.snapshotFolder;
+  return qa.musicCheck || qa.perf != QaPlan::Perf::none || qa.timing != QaPlan::Timing::none || qa.hitTest ||
+         qa.snapshotFolder;
 }
 
 void runIfRequested() {
@@ -561,16 +635,20 @@ void runIfRequested() {
     start([path = *qa.musicCheck] { return musicCheckRun(path); });
     return;
   }
-  if (qa.perf == QaPlan::Perf::start) return;  // it ends with the first frame
   if (qa.perf != QaPlan::Perf::none) {
+    start(qa.perf == QaPlan::Perf::select ? switchRun : scrollStepsRun);
+    return;
+  }
+  if (qa.timing == QaPlan::Timing::start) return;  // it ends with the first frame
+  if (qa.timing != QaPlan::Timing::none) {
     start(residentRun);
-    switch (qa.perf) {
-      case QaPlan::Perf::select: start(switchRun); break;
-      case QaPlan::Perf::idle: start(idleRun); break;
-      case QaPlan::Perf::stories:
-      case QaPlan::Perf::sheet:
-      case QaPlan::Perf::player: start([perf = qa.perf] { return motionRun(perf); }); break;
-      default: start(scrollRun); break;
+    switch (qa.timing) {
+      case QaPlan::Timing::select: start(switchFrameRun); break;
+      case QaPlan::Timing::idle: start(idleRun); break;
+      case QaPlan::Timing::stories:
+      case QaPlan::Timing::sheet:
+      case QaPlan::Timing::player: start([timing = qa.timing] { return motionRun(timing); }); break;
+      default: start(scrollFrameRun); break;
     }
     return;
   }
@@ -579,14 +657,14 @@ void runIfRequested() {
 }
 
 std::optional<int> firstFrameLimitMs() {
-  if (plan(processVariables()).perf == QaPlan::Perf::start) return std::nullopt;
+  if (plan(processVariables()).timing == QaPlan::Timing::start) return std::nullopt;
   return 3000;
 }
 
 void reportFirstFrame(QQuickWindow& window) {
-  const QaPlan::Perf perf = plan(processVariables()).perf;
-  if (perf == QaPlan::Perf::none) return;
-  if (perf == QaPlan::Perf::start) {
+  const QaPlan::Timing timing = plan(processVariables()).timing;
+  if (timing == QaPlan::Timing::none) return;
+  if (timing == QaPlan::Timing::start) {
     // Counted on the window's thread, before any work the first frame let go.
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&window] {
       printLine(QStringLiteral("perf: objects %1").arg(objectCount(window)));

@@ -100,8 +100,9 @@ int main(int argc, char* argv[]) {
   // The work the first frame does not show waits for it (see FirstFrame.h).
   plimo::FirstFrame::hold(plimo::DesignSnapshot::firstFrameLimitMs());
   plimo::AppState state(std::move(environment));
-  // Demonstration mode fills the state before the window first reads it.
-  if (state.isDemonstration()) plimo::startDemonstration(state);
+  // Demonstration mode, or the demo behind the pairing screen, fills the
+  // state before the window first reads it.
+  plimo::fillAtLaunch(state);
   plimo::routeOpenedLinks(intake, state);
   auto engine = plimo::mac::loadMainWindow(&state);
   if (!engine) return 1;

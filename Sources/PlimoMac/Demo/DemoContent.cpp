@@ -22,6 +22,7 @@
 #include "PlimoMac/Services/Stickers/StickerLibrary.h"
 #include "PlimoMac/Shell/Theme.h"
 #include "PlimoMac/State/AppState.h"
+#include "PlimoModels/Numbers.h"
 #include "PlimoModels/UnicodeText.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <limits>
 
 namespace plimo {
 
@@ -96,7 +98,12 @@ bool isOneOf(const std::string& scene, std::initializer_list<std::string_view> n
 
 MockTime demoTime(const AppState& state) { return MockTime(state.environment().clock->wallNow(), appTimeZone()); }
 
-bool demoPerf(const AppState& state) { return state.environment().variables.count("PLIMO_PERF") != 0; }
+// The main chat holds the long feed of the timing probes: for PLIMO_PERF, and
+// for the project's own timing runs (PLIMO_TIMING), which time the same feed.
+bool demoPerf(const AppState& state) {
+  const auto& variables = state.environment().variables;
+  return variables.count("PLIMO_PERF") != 0 || variables.count("PLIMO_TIMING") != 0;
+}
 
 // A drawn demo photo in the attachment cache. Drawing and encoding it takes a
 // good part of the window's start, and the window's first frame shows no
@@ -220,6 +227,15 @@ void applyDemoMusicSheet(AppState& state, const std::string& scene, const Thread
 void applyDemoChannel(AppState& state, const std::string& scene);
 
 }  // namespace
+
+void fillAtLaunch(AppState& state) {
+  if (state.isDemonstration()) {
+    startDemonstration(state);
+    return;
+  }
+  // The pairing screen covers the window; what it covers is the demo.
+  if (!state.session()->isPaired()) loadDemoContent(state);
+}
 
 void startDemonstration(AppState& state) {
   loadDemoContent(state);
@@ -405,11 +421,14 @@ void applyDemoScene(AppState& state, const std::string& scene) {
     state.chats()->setTypingThreads({});
     for (const ChatMessage& m : album) {
       if (!m.media) continue;
-      // Each photo its own colours: the variant is the number in its id.
+      // Each photo its own colours: the variant is the number after the id's
+      // first three characters plus one, or 1 when no number is there (the
+      // variant 0 is the chat's single demo photo).
       const std::string number = m.id.rawValue().substr(std::min<std::size_t>(3, m.id.rawValue().size()));
-      int variant = 0;
-      if (!number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        variant = std::stoi(number);
+      const std::optional<std::int64_t> n = parseDecimalInteger(number);
+      const int variant = n && *n >= std::numeric_limits<int>::min() && *n < std::numeric_limits<int>::max()
+                              ? static_cast<int>(*n) + 1
+                              : 1;
       writeDemoPhoto(state, *m.media, variant);
     }
   } else if (scene == "viewer") {

@@ -22,4 +22,10 @@ void startDemonstration(AppState& state);
 // is there, so what the user changed since stays.
 void loadDemoContent(AppState& state);
 
+// What a launch fills the state with before the window first reads it:
+// demonstration mode starts (startDemonstration); a computer not paired yet
+// gets the demo content behind the pairing screen (loadDemoContent); a
+// signed-in start takes nothing.
+void fillAtLaunch(AppState& state);
+
 }  // namespace plimo

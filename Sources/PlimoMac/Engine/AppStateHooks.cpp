@@ -22,20 +22,6 @@ std::filesystem::path cachesFolder() {
   return {};
 }
 
-// Makes the folder and its missing parents, each private to the user from
-// its first moment (0700); an existing log folder is made private too. False
-// when the folder is not there afterwards.
-bool makePrivateFolder(const std::filesystem::path& folder) {
-  std::error_code ignored;
-  if (!std::filesystem::is_directory(folder, ignored)) {
-    const auto parent = folder.parent_path();
-    if (!parent.empty() && parent != folder && !makePrivateFolder(parent)) return false;
-    ::mkdir(folder.c_str(), 0700);
-    return std::filesystem::is_directory(folder, ignored);
-  }
-  return true;
-}
-
 // Byte count of a decoded base64 text, -1 when it does not decode.
 long long decodedSize(const std::string& text) {
   const auto bytes = base64Any(text);
@@ -65,9 +51,10 @@ std::filesystem::path AppStateHooks::sendLogPath() {
 void AppStateHooks::appendToSendLog(const std::string& text) {
   const auto path = sendLogPath();
   if (path.empty()) return;
-  // Lines name chats and devices: the folder is the user's alone.
-  if (!makePrivateFolder(path.parent_path())) return;
-  ::chmod(path.parent_path().c_str(), 0700);
+  // The log lives in the app's own caches folder and makes no folder of its
+  // own: until the app has made that folder, a line is lost. Lines name
+  // chats and devices, so the folder is closed to others.
+  if (::chmod(path.parent_path().c_str(), 0700) != 0) return;
   // Appending opens or makes the file in one step; one write per call keeps
   // lines from several writers whole.
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -84,8 +71,11 @@ void logBundles(AppStateHooks& app, const QDateTime& now, const std::string& pee
                 const std::vector<RemoteDeviceBundleDTO>& peerDevices, const std::string& me,
                 const std::vector<RemoteDeviceBundleDTO>& selfDevices, const std::string& myDevice) {
   std::string text = sendLogTime(now) + " bundles for peer " + peer + " (me " + me + ", this Mac " + myDevice + ")\n";
+  // An empty list leaves one empty line in its place.
   for (const auto& b : peerDevices) text += bundleLine("peer", b);
+  if (peerDevices.empty()) text += "\n";
   for (const auto& b : selfDevices) text += bundleLine("self", b);
+  if (selfDevices.empty()) text += "\n";
   app.appendLog(text);
 }
 

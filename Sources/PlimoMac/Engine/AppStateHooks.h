@@ -50,9 +50,10 @@ class AppStateHooks {
   virtual void appendLog(const std::string& text) { appendToSendLog(text); }
 
   // The send log: "send-errors.log" in the folder "Plimo" of the user's
-  // caches folder ($XDG_CACHE_HOME, else ~/.cache). The folder is made (or
-  // made private) before the first line; the file is the user's alone
-  // (0600). Every failure is ignored.
+  // caches folder ($XDG_CACHE_HOME, else ~/.cache). No folder is made: while
+  // that folder does not exist a line is lost. The folder is made private
+  // before each line, the file is the user's alone (0600). Every failure is
+  // ignored.
   static std::filesystem::path sendLogPath();
   static void appendToSendLog(const std::string& text);
 };
@@ -62,7 +63,8 @@ std::string sendLogTime(const QDateTime& now);
 
 // Writes both device lists of a failed send to the send log: a header line,
 // then one line per device (the peer's first), with byte counts and the
-// signed-prekey check, never the keys themselves.
+// signed-prekey check, never the keys themselves; an empty list gives one
+// empty line.
 void logBundles(AppStateHooks& app, const QDateTime& now, const std::string& peer,
                 const std::vector<RemoteDeviceBundleDTO>& peerDevices, const std::string& me,
                 const std::vector<RemoteDeviceBundleDTO>& selfDevices, const std::string& myDevice);

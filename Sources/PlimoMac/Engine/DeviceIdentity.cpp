@@ -52,26 +52,24 @@ void store(const SecretStore& secrets, const Bytes& value, std::string_view acco
   }
 }
 
-// A 32-byte private key: the stored one, or a new one made and stored only
-// when the account does not exist.
+// A 32-byte private key: the stored one, or a new one made and stored when
+// the account does not exist or holds anything but 32 bytes. A key of another
+// length can never sign or agree again, so keeping it would only fail every
+// load until the computer is paired anew; a file that cannot be read at all
+// may read again later, and is left alone.
 template <class Make>
 Bytes loadOrCreateKey(const SecretStore& secrets, std::string_view account, Make make) {
-  if (auto stored = readExisting(secrets, account)) {
-    if (stored->size() != kKeySize)
-      throw DeviceIdentityError(DeviceIdentityError::Kind::unreadable,
-                                std::string(account) + " holds " + std::to_string(stored->size()) + " bytes");
-    return std::move(*stored);
-  }
+  if (auto stored = readExisting(secrets, account); stored && stored->size() == kKeySize) return std::move(*stored);
   Bytes fresh = make();
   store(secrets, fresh, account);
   return fresh;
 }
 
+// The signed prekey's id: the stored decimal number, or a new random one
+// when the account is missing, empty or holds anything else.
 std::int64_t loadOrCreateSpkId(const SecretStore& secrets) {
-  if (auto stored = readExisting(secrets, Account::deviceSpkId)) {
+  if (auto stored = readExisting(secrets, Account::deviceSpkId))
     if (auto id = parseDecimalInteger(toString(*stored))) return *id;
-    throw DeviceIdentityError(DeviceIdentityError::Kind::unreadable, "device_spk_id is not an integer");
-  }
   const std::int64_t id = randomSpkId();
   store(secrets, toBytes(std::to_string(id)), Account::deviceSpkId);
   return id;

@@ -33,13 +33,14 @@ struct MacDeviceIdentity {
   std::string spkSigB64() const;
 };
 
-// The identity could not be read or a new one could not be kept. A key that
-// exists is never replaced by a fresh one (every session and key share made
-// for it would break), and a new key that is not stored is never used.
+// The identity could not be read or a new one could not be kept. A stored
+// key of the wrong length, or a prekey id that is no number, is replaced by a
+// new one; a stored part whose file cannot be read is never replaced (it may
+// read again), and a new key that is not stored is never used.
 class DeviceIdentityError : public std::exception {
  public:
   enum class Kind {
-    unreadable,    // a stored key or id exists but cannot be read or used
+    unreadable,    // a stored key or id exists but its file cannot be read
     notPersisted,  // a new key or id could not be written
   };
   DeviceIdentityError(Kind kind, std::string text);

@@ -194,26 +194,23 @@ QCoro::Task<> GroupMessenger::maintain(std::string groupId) {
   try {
     const GroupKeysDTO first = co_await syncKeys(groupId);
     checkAlive(self);
-    bool serveNow = false;
-    if (first.epoch_open.value_or(false)) {
-      if (epochs(groupId).count(first.key_epoch)) {
-        // A key held for an epoch nobody has authored yet (restored from a
-        // backup): handing it out is what makes it the epoch's key.
-        serveNow = true;
-      } else {
-        // An interrupted wait counts as finished; a stopped messenger ends here.
-        const CancelToken alive = alive_;
-        co_await sleep(authorWait(), alive, clock_);
+    if (first.epoch_open.value_or(false) && !epochs(groupId).count(first.key_epoch)) {
+      // Every member device hears of the open epoch at once: each waits its
+      // own random time and authors only when the key is still missing then.
+      // An interrupted wait counts as finished; a stopped messenger ends here.
+      const CancelToken alive = alive_;
+      co_await sleep(authorWait(), alive, clock_);
+      checkAlive(self);
+      const GroupKeysDTO second = co_await syncKeys(groupId);
+      checkAlive(self);
+      if (second.epoch_open.value_or(false) && !epochs(groupId).count(second.key_epoch)) {
+        co_await author(groupId);
         checkAlive(self);
-        const GroupKeysDTO second = co_await syncKeys(groupId);
-        checkAlive(self);
-        if (second.epoch_open.value_or(false) && !epochs(groupId).count(second.key_epoch)) {
-          serveNow = co_await author(groupId);
-          checkAlive(self);
-        }
       }
     }
-    co_await serveOrLater(groupId, serveNow);
+    // Whatever key of the current epoch is held here goes at once to the
+    // devices still lacking it.
+    co_await serve(groupId);
   } catch (const Stopped&) {
     // The session ended while this waited; nothing is left to maintain.
   } catch (const std::exception& e) {
@@ -233,50 +230,16 @@ QCoro::Task<std::int64_t> GroupMessenger::serve(std::string groupId) {
   co_return co_await upload(std::move(groupId), needed.key_epoch, std::move(keyText), std::move(needed.devices));
 }
 
-QCoro::Task<> GroupMessenger::serveOrLater(std::string groupId, bool now) {
-  const QPointer<GroupMessenger> self(this);
-  GroupKeysNeededDTO needed = co_await api.fetchGroupKeysNeeded(groupId);
-  checkAlive(self);
-  const std::string name = keyName(groupId, needed.key_epoch);
-  const auto held = keys.find(name);
-  if (needed.devices.empty() || held == keys.end()) co_return;
-  // The author of the current key (or a device claiming a still open epoch
-  // with a key it holds) serves at once. Every other holder heard of the
-  // device lacking the key at the same moment as all the others: each waits
-  // its own random time and serves only the devices still listed then, so
-  // that a new device is served once rather than by every member at once.
-  if (now || authoredHere_.count(name)) {
-    std::string keyText = held->second;
-    co_await upload(std::move(groupId), needed.key_epoch, std::move(keyText), std::move(needed.devices));
-    co_return;
-  }
-  if (!servingLater_.insert(groupId).second) co_return;  // already on its way
-  spawn(this, [this, groupId](CancelToken) -> QCoro::Task<> {
-    const QPointer<GroupMessenger> self(this);
-    const CancelToken alive = alive_;
-    co_await sleep(authorWait(), alive, clock_);
-    if (!self) co_return;
-    try {
-      co_await serve(groupId);
-    } catch (const Stopped&) {
-      co_return;
-    } catch (const std::exception& e) {
-      if (self) qCWarning(lcGroupKeys, "group-keys: serve %s: %s", groupId.c_str(), e.what());
-    }
-    if (self) servingLater_.erase(groupId);
-  });
-}
-
-QCoro::Task<bool> GroupMessenger::author(std::string groupId) {
+QCoro::Task<> GroupMessenger::author(std::string groupId) {
   const QPointer<GroupMessenger> self(this);
   GroupKeysNeededDTO needed = co_await api.fetchGroupKeysNeeded(groupId);
   checkAlive(self);
   // Epoch 1 is made by the group's creator, never here.
-  if (needed.key_epoch < 2) co_return false;
+  if (needed.key_epoch < 2) co_return;
   const std::int64_t epoch = needed.key_epoch;
   const std::string name = keyName(groupId, epoch);
   // Picked up meanwhile (a message asked for the keys): that is the key.
-  if (keys.count(name)) co_return false;
+  if (keys.count(name)) co_return;
   const std::string keyText = GroupCipher::encodeKey(GroupCipher::newKey());
 
   if (needed.devices.empty()) {
@@ -287,7 +250,7 @@ QCoro::Task<bool> GroupMessenger::author(std::string groupId) {
     // key of this device's own would read none of its messages.
     const GroupKeysDTO now = co_await syncKeys(groupId);
     checkAlive(self);
-    if (keys.count(name) || !now.epoch_open.value_or(false)) co_return false;
+    if (keys.count(name) || !now.epoch_open.value_or(false)) co_return;
   } else {
     bool refused = false;
     try {
@@ -301,12 +264,10 @@ QCoro::Task<bool> GroupMessenger::author(std::string groupId) {
       // Another device authored this epoch first: its share is the key.
       co_await syncKeys(groupId);
       checkAlive(self);
-      co_return false;
+      co_return;
     }
   }
   remember(name, keyText);
-  authoredHere_.insert(name);
-  co_return true;
 }
 
 namespace {

@@ -112,7 +112,6 @@ void GroupMessenger::wipe() {
   keys.clear();
   offered_.clear();
   unopened_.clear();
-  authoredHere_.clear();
   senderDevices_.clear();
   checkedPrekeys_.clear();
   secrets_.remove(keysAccount);

@@ -156,20 +156,16 @@ class GroupMessenger : public QObject {
   QCoro::Task<GroupKeysDTO> syncKeys(std::string groupId);
   // Reacts to a key event of the group: syncs the shares, authors the open
   // epoch's key after a random wait when it is still missing then, and serves
-  // the current key to member devices that lack it: at once when this device
-  // authored it, otherwise after a random wait of its own, so that devices
-  // hearing of a new device together do not all serve it. Only an authoring
-  // upload the server accepts keeps this device's new key; when another
-  // device authored the epoch, its share is picked up instead. Never throws;
-  // the first failing step is logged to the system log and ends the
-  // maintenance (a serve that waited logs its own failure).
+  // the current key, when held, to member devices that lack it. Only an
+  // authoring upload the server accepts keeps this device's new key; when
+  // another device authored the epoch, its share is picked up instead. Never
+  // throws; the first failing step is logged to the system log and ends the
+  // maintenance.
   QCoro::Task<> maintain(std::string groupId);
   // Seals the current epoch's key, when held, to every member device the
   // server lists as lacking it and uploads the shares. Returns how many the
   // server stored (0 when nothing was to be sent).
   QCoro::Task<std::int64_t> serve(std::string groupId);
-  // A serve of the group is waiting for its random time.
-  bool serveWaiting(std::string_view groupId) const { return servingLater_.count(std::string(groupId)) != 0; }
 
   // ---- group messages (GroupMessages.cpp) ----
 
@@ -237,13 +233,10 @@ class GroupMessenger : public QObject {
   bool giveUpUnopened(const PendingMessageDTO& pending, std::int64_t epoch);
 
   // ---- distribution ----
-  // Authors the open epoch's key; true when this device's key became the
-  // epoch's key. Another device's key, found on the way, is picked up instead.
-  QCoro::Task<bool> author(std::string groupId);
-  // Serves the devices lacking the current key: at once when `now` or when
-  // the key was authored here, otherwise after a random wait, from a job of
-  // its own, to the devices still lacking it then.
-  QCoro::Task<> serveOrLater(std::string groupId, bool now);
+  // Authors the open epoch's key; keeps it only when this device's key became
+  // the epoch's key. Another device's key, found on the way, is picked up
+  // instead.
+  QCoro::Task<> author(std::string groupId);
   QCoro::Task<std::int64_t> upload(std::string groupId, std::int64_t epoch, std::string keyText,
                                    std::vector<GroupKeysNeededDTO::Device> to);
   std::chrono::milliseconds authorWait() const;
@@ -255,10 +248,6 @@ class GroupMessenger : public QObject {
   APIClient& api;
   std::map<std::string, std::string> keys;
 
-  // Names of the keys this device authored in this session.
-  std::set<std::string> authoredHere_;
-  // Groups with a serve waiting for its random time.
-  std::set<std::string> servingLater_;
   // Every sender's devices as last read, by user id, kept across syncs.
   std::map<std::string, std::vector<SealedBlob::Device>> senderDevices_;
   // Signed prekeys whose signature was checked before sealing to them, by

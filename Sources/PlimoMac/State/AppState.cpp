@@ -41,7 +41,7 @@ std::filesystem::path AppEnvironment::standardStoreDirectory() {
 AppEnvironment AppEnvironment::standard() {
   AppEnvironment env(ServerConfig::production());
   const QProcessEnvironment process = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"PLIMO_MOCK", "PLIMO_SCENE", "PLIMO_PERF"}) {
+  for (const char* name : {"PLIMO_MOCK", "PLIMO_SCENE", "PLIMO_PERF", "PLIMO_TIMING"}) {
     const QString key = QString::fromLatin1(name);
     if (process.contains(key)) env.variables[name] = process.value(key).toStdString();
   }

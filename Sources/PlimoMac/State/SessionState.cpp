@@ -137,7 +137,10 @@ void SessionState::signIn(const LinkGrant& grant) {
   // The history restore runs again for the new grant.
   secrets.remove(Keychain::Account::historyRestored);
 
-  // The session's content replaces the demo content.
+  // The session's content replaces the demo content behind the pairing
+  // screen: nothing of it (its people, requests, stories, folders, the chat
+  // it had open) stays to be taken for the account's own.
+  app_.forgetAccount();
   app_.chatList()->threadsModel()->replaceAll({});
   app_.player()->setQueue({});
   app_.messageState()->forgetMessageLists();
@@ -422,7 +425,8 @@ void SessionState::unlink() {
   app.forgetAccount();
 }
 
-// The state's own reset at sign-out stays beside the sign-out that runs it.
+// The state's own reset at sign-out (and at sign-in, over the demo content)
+// stays beside the sign-out that runs it.
 void AppState::forgetAccount() {
   navigation_->setSelectedThreadID(std::nullopt);
   navigation_->setShowingLibrary(false);

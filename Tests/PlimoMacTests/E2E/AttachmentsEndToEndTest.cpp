@@ -112,6 +112,46 @@ TEST_F(AttachmentsEndToEnd, APhotoAndAFileFromTheWindowReachTheContactByteForByt
   EXPECT_EQ(receivedContent(world, forwarded), bytesOnDisk(photo));
 }
 
+// A photo is the picture it is from the moment it is in the chat: the
+// bubble of a tall photo whose upload the server refuses is as tall as the
+// sent photo's (300 wide, at most 360 high), not the 225 points a photo of
+// unknown size gets, which would crop it to its middle and make the bubble
+// jump once the server has it; and saving it offers a name of its type.
+TEST_F(AttachmentsEndToEnd, APhotoShowsInItsOwnShapeBeforeTheServerHasIt) {
+  const QString photo =
+      writePicture(folder.filePath(QStringLiteral("Портрет.png")), QSize(90, 160), QColor("#8ab17d"));
+  server.injectFault("POST", "/v1/attachments", 413, R"({"detail":"слишком большой"})");
+
+  WindowApp app(server, folder, computer);
+  ASSERT_TRUE(openChatWithContact(app, world));
+  app.platform.filesToChoose = {photo.toStdString()};
+  ASSERT_TRUE(waitUntil([&] { return app.shown("attachButton") != nullptr; }, 5000));
+  ASSERT_TRUE(app.click("attachButton"));
+  ASSERT_TRUE(waitUntil([&] { return app.shown("attach-files") != nullptr; }, 5000));
+  ASSERT_TRUE(app.click("attach-files"));
+
+  ASSERT_TRUE(waitUntil([&] {
+    for (const ChatMessage& m : app.state->messageState()->messages(chat))
+      if (m.kind == MessageKind::image && m.state == DeliveryState::failed) return true;
+    return false;
+  }, 15000));
+  QQuickItem* picture = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    picture = app.shown(QStringLiteral("picture"));
+    return picture && picture->property("status").toString() == QStringLiteral("ready");
+  }));
+  EXPECT_EQ(picture->width(), 300);
+  EXPECT_EQ(picture->height(), 360);
+  app.window->grabWindow().save(outputDir() + "/e2e-photo-unsent.png");
+
+  ASSERT_TRUE(app.waitStill(picture));
+  QTest::mouseClick(app.window, Qt::RightButton, Qt::NoModifier,
+                    picture->mapToScene(QPointF(picture->width() / 2, picture->height() / 2)).toPoint());
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("menuItem-Сохранить фото…")));
+  ASSERT_TRUE(waitUntil([&] { return !app.platform.offeredSaveNames.empty(); }, 5000));
+  EXPECT_EQ(app.platform.offeredSaveNames.front(), "Фото.png");
+}
+
 TEST_F(AttachmentsEndToEnd, TwoPhotosGoAsOneAlbumAndArriveIntact) {
   // Of different sizes, so a swap in order or in bytes shows.
   const QString first = writePicture(folder.filePath(QStringLiteral("Море.png")), QSize(120, 80), QColor("#2a9d8f"));

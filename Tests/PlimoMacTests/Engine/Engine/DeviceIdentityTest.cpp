@@ -165,55 +165,77 @@ TEST_F(DeviceIdentityTest, LoadingTwiceGivesTheSameKeysAndOnlyALostSeedIsReplace
   EXPECT_EQ(DeviceIdentityManager::loadOrCreateIdentity(secrets).spkId, 42);
 }
 
-// A key that exists is never replaced by a fresh one, whatever went wrong
-// with reading it: every session and key share made for it would break.
-TEST_F(DeviceIdentityTest, AStoredPartThatCannotBeReadFailsInsteadOfBeingReplaced) {
+// A stored part that can never be used again (a key of the wrong length, an
+// id that is no number) is replaced, and the computer registers its new keys.
+// One whose file cannot be read at all is kept (it may read again later):
+// the load fails and nothing is posted.
+TEST_F(DeviceIdentityTest, ADamagedStoredPartIsReplacedButAnUnreadableOneIsKept) {
   const MacDeviceIdentity original = DeviceIdentityManager::loadOrCreateIdentity(secrets);
   struct Case {
     const char* name;
     std::string_view account;
-    std::function<void(const fs::path&)> damage;
-  };
-  const auto write = [](std::string bytes) {
-    return [bytes](const fs::path& p) {
-      fs::remove_all(p);
-      std::ofstream(p, std::ios::binary) << bytes;
-    };
-  };
-  const auto unreadable = [](const fs::path& p) {
-    fs::remove_all(p);
-    fs::create_directory(p);
+    std::optional<std::string> bytes;  // none: a folder in the file's place
   };
   const std::vector<Case> cases = {
-      {"seed of 31 bytes", Account::deviceIdentitySeed, write(std::string(31, 's'))},
-      {"seed unreadable", Account::deviceIdentitySeed, unreadable},
-      {"prekey of 33 bytes", Account::deviceSpkPriv, write(std::string(33, 'p'))},
-      {"prekey unreadable", Account::deviceSpkPriv, unreadable},
-      {"prekey id not a number", Account::deviceSpkId, write("12a")},
-      {"prekey id empty", Account::deviceSpkId, write("")},
-      {"prekey id unreadable", Account::deviceSpkId, unreadable},
+      {"seed of 31 bytes", Account::deviceIdentitySeed, std::string(31, 's')},
+      {"seed empty", Account::deviceIdentitySeed, ""},
+      {"prekey of 33 bytes", Account::deviceSpkPriv, std::string(33, 'p')},
+      {"prekey id not a number", Account::deviceSpkId, "12a"},
+      {"prekey id empty", Account::deviceSpkId, ""},
+      {"prekey id beyond 64 bits", Account::deviceSpkId, "9223372036854775808"},
+      {"seed unreadable", Account::deviceIdentitySeed, std::nullopt},
+      {"prekey unreadable", Account::deviceSpkPriv, std::nullopt},
+      {"prekey id unreadable", Account::deviceSpkId, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path path = secretFile(c.account);
-    const auto saved = secrets.getData(c.account);
-    c.damage(path);
-    try {
-      DeviceIdentityManager::loadOrCreateIdentity(secrets);
-      ADD_FAILURE() << "an identity was handed out";
-    } catch (const DeviceIdentityError& e) {
-      EXPECT_EQ(e.kind(), DeviceIdentityError::Kind::unreadable);
-    }
-    // Registration neither posts nor stores anything.
-    const auto posted = requestsTo("POST", "/v1/devices/keys").size();
-    EXPECT_EQ(await(manager.ensureRegistered("Mac")), std::nullopt);
-    EXPECT_EQ(requestsTo("POST", "/v1/devices/keys").size(), posted);
-    EXPECT_EQ(fs::is_directory(path), c.damage.target_type() == typeid(unreadable));
-
+    const MacDeviceIdentity before = DeviceIdentityManager::loadOrCreateIdentity(secrets);
     fs::remove_all(path);
-    secrets.setData(*saved, c.account);
+    if (c.bytes)
+      std::ofstream(path, std::ios::binary) << *c.bytes;
+    else
+      fs::create_directory(path);
+    const auto posted = requestsTo("POST", "/v1/devices/keys").size();
+
+    if (!c.bytes) {
+      EXPECT_THROW(DeviceIdentityManager::loadOrCreateIdentity(secrets), DeviceIdentityError);
+      EXPECT_EQ(await(manager.ensureRegistered("Mac")), std::nullopt);
+      EXPECT_EQ(requestsTo("POST", "/v1/devices/keys").size(), posted);
+      EXPECT_TRUE(fs::is_directory(path));
+      fs::remove_all(path);
+      if (c.account == Account::deviceSpkId)
+        secrets.setString(std::to_string(before.spkId), c.account);
+      else
+        secrets.setData(c.account == Account::deviceIdentitySeed ? before.identitySeed : before.spkPriv, c.account);
+      continue;
+    }
+
+    // The damaged part alone is made anew and stored; the others stay.
+    ASSERT_EQ(await(manager.ensureRegistered("Mac")), device.deviceId);
+    const MacDeviceIdentity after = DeviceIdentityManager::loadOrCreateIdentity(secrets);
+    const bool seed = c.account == Account::deviceIdentitySeed;
+    const bool prekey = c.account == Account::deviceSpkPriv;
+    const bool id = c.account == Account::deviceSpkId;
+    EXPECT_EQ(after.identitySeed != before.identitySeed, seed);
+    EXPECT_EQ(after.spkPriv != before.spkPriv, prekey);
+    EXPECT_GE(after.spkId, 1);
+    EXPECT_LE(after.spkId, 1'000'000);
+    if (!id) {
+      EXPECT_EQ(after.spkId, before.spkId);
+    }
+    EXPECT_EQ(secrets.getData(Account::deviceIdentitySeed), after.identitySeed);
+    EXPECT_EQ(secrets.getData(Account::deviceSpkPriv), after.spkPriv);
+    EXPECT_EQ(secrets.getString(Account::deviceSpkId), std::to_string(after.spkId));
+    EXPECT_TRUE(X3DHSession::verifySignedPrekey(after.identityPub, after.spkPub, after.spkSig));
+    // What the server now holds is the new identity.
+    const auto registrations = requestsTo("POST", "/v1/devices/keys");
+    ASSERT_EQ(registrations.size(), posted + 1);
+    EXPECT_EQ(registrations.back().json()["identity_key_pub"], after.identityPubB64());
+    EXPECT_EQ(registrations.back().json()["signed_prekey_pub"], after.spkPubB64());
+    EXPECT_EQ(registrations.back().json()["signed_prekey_id"], after.spkId);
   }
-  EXPECT_EQ(DeviceIdentityManager::loadOrCreateIdentity(secrets).identityPub, original.identityPub);
+  EXPECT_NE(DeviceIdentityManager::loadOrCreateIdentity(secrets).identityPub, original.identityPub);
 }
 
 // Files may not grow while the limit is 0, so every write fails (also for

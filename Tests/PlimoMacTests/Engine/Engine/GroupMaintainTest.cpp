@@ -24,22 +24,6 @@ class GroupMaintainTest : public ::testing::Test {
     return waited;
   }
 
-  // Lets the serve that waits for its random time run; returns how long it
-  // waited.
-  std::chrono::milliseconds runWaitingServe(const std::string& groupId) {
-    const auto start = clock.monotonicNow();
-    std::chrono::milliseconds fired{-1};
-    for (int round = 0; alice.mac->groups->serveWaiting(groupId); ++round) {
-      if (round > 20000) throw std::runtime_error("the serve did not end");
-      waitUntil([&] { return clock.pendingTimers() > 0 || !alice.mac->groups->serveWaiting(groupId); }, 20);
-      if (clock.pendingTimers() == 0) continue;
-      clock.advance(10ms);
-      if (clock.pendingTimers() == 0 && fired < 0ms) fired = clock.monotonicNow() - start;
-    }
-    EXPECT_TRUE(alice.mac->quiet());
-    return fired;
-  }
-
   std::vector<Json> shareUploads(const std::string& groupId) {
     std::vector<Json> out;
     for (const auto& r : world.server.requests()) {
@@ -55,7 +39,7 @@ class GroupMaintainTest : public ::testing::Test {
   GroupKeyLog log;
 };
 
-TEST_F(GroupMaintainTest, AHeldKeyIsServedAfterARandomWaitToTheDevicesStillLackingItThen) {
+TEST_F(GroupMaintainTest, AHeldKeyIsServedAtOnceToTheDevicesLackingIt) {
   createGroup(world.server, "g", {"alice", "bob"});
   await(alice.phone->authorGroupKey("g"));
   // Bob signs in on a tablet after the key went round.
@@ -63,34 +47,26 @@ TEST_F(GroupMaintainTest, AHeldKeyIsServedAfterARandomWaitToTheDevicesStillLacki
       std::make_unique<PhoneDouble>(world.server, world.server.createDevice("bob", Json{{"is_companion", false}}));
   await(tablet->registerDevice());
 
-  // Every member holding the key hears of the tablet at once: this computer,
-  // which did not author the key, serves it only after a wait of its own.
+  // This computer did not author the key; it serves it all the same, without
+  // a wait.
   EXPECT_EQ(maintain("g"), 0ms);
   EXPECT_EQ(alice.mac->groups->epochs("g"), (std::set<std::int64_t>{1}));
-  EXPECT_TRUE(alice.mac->groups->serveWaiting("g"));
-  EXPECT_EQ(shareUploads("g").size(), 1u);  // the phone's
-  const auto waited = runWaitingServe("g");
-  EXPECT_GE(waited, 200ms);
-  EXPECT_LE(waited, 1710ms);
   auto uploads = shareUploads("g");
-  ASSERT_EQ(uploads.size(), 2u);
+  ASSERT_EQ(uploads.size(), 2u);  // the phone's, then this computer's
   ASSERT_EQ(uploads[1]["shares"].size(), 1u);
   EXPECT_EQ(uploads[1]["shares"][0]["recipient_device_id"], tablet->deviceId());
   await(tablet->syncGroupKeys("g"));
   EXPECT_EQ(tablet->groupKey("g", 1), alice.phone->groupKey("g", 1));
 
-  // A device that another member serves during the wait is not served again.
+  // A device another member served already is not served again.
   auto laptop =
       std::make_unique<PhoneDouble>(world.server, world.server.createDevice("bob", Json{{"is_companion", false}}));
   await(laptop->registerDevice());
-  maintain("g");
-  ASSERT_TRUE(alice.mac->groups->serveWaiting("g"));
   EXPECT_EQ(await(alice.phone->serveGroupKey("g")), 1);
-  runWaitingServe("g");
+  await(laptop->syncGroupKeys("g"));
+  EXPECT_EQ(maintain("g"), 0ms);
   EXPECT_EQ(shareUploads("g").size(), 3u);
-  // The computer fetched the list twice for each device: when it heard of
-  // it, and again after its wait.
-  EXPECT_EQ(alice.mac->requestCount("GET", "/v1/groups/g/keys/needed"), 4u);
+  EXPECT_TRUE(alice.mac->quiet());
   EXPECT_TRUE(log.lines().empty());
 }
 
@@ -104,7 +80,6 @@ TEST_F(GroupMaintainTest, AKeyHeldForAnOpenEpochIsServedAtOnce) {
   const std::string key2 = GroupCipher::encodeKey(GroupCipher::newKey());
   alice.mac->groups->importKeys({{"g@2", key2}});
   EXPECT_EQ(maintain("g"), 0ms);
-  EXPECT_FALSE(alice.mac->groups->serveWaiting("g"));
   ASSERT_EQ(shareUploads("g").size(), 2u);
   // Alice's phone and Bob's computer and phone.
   EXPECT_EQ(shareUploads("g")[1]["shares"].size(), 3u);

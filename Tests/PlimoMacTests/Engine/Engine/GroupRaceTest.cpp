@@ -1,7 +1,7 @@
 // Many computers of one group reacting to the same key event at once: the
 // epoch gets one key whoever authors it, every computer ends with that key and
-// reads what every other one writes, and a device that joins later is served
-// once.
+// reads what every other one writes, and a device that joins later gets that
+// key and reads the group.
 
 #include "PlimoCrypto/GroupCipher.h"
 #include "Support/GroupSupport.h"
@@ -104,7 +104,7 @@ TEST_F(GroupRaceTest, TenComputersStartingOneEpochEndWithItsAuthorsKey) {
   for (MacClient* c : computers) EXPECT_TRUE(c->app.logLines("undecryptable").empty()) << c->userId();
 }
 
-TEST_F(GroupRaceTest, ANewMemberServedByTenComputersAtOnceGetsOneShare) {
+TEST_F(GroupRaceTest, ANewMemberServedByTenComputersAtOnceGetsTheEpochsKey) {
   startGroup(10);
   // Epoch 2 authored by one of the computers, held by all.
   const std::int64_t epoch = nextEpoch();
@@ -126,24 +126,16 @@ TEST_F(GroupRaceTest, ANewMemberServedByTenComputersAtOnceGetsOneShare) {
   ASSERT_TRUE(waitUntil([&] { return newcomer.engine->groups().key("g", epoch).has_value(); }, 20000));
   EXPECT_EQ(newcomer.engine->groups().key("g", epoch), computers[0]->engine->groups().key("g", epoch));
 
-  // The author served it at once; the other computers wait their random
-  // time, fetch the list again and find the newcomer served by then.
+  // Every computer that holds the key serves it at once; the server keeps
+  // the first share it gets for the newcomer.
   std::size_t toNewcomer = 0;
   for (const auto& s : sharesOf(world.server, "g", epoch)) toNewcomer += s["recipient_device_id"] == newcomer.deviceId();
   EXPECT_EQ(toNewcomer, 1u);
   for (MacClient* c : computers) ASSERT_TRUE(c->caughtUp());
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        for (MacClient* c : computers)
-          if (c->engine->groups().serveWaiting("g")) return false;
-        return true;
-      },
-      10000));
   for (MacClient* c : computers) ASSERT_TRUE(c->quiet());
-  // One upload; a second one only when a wait of at least 0.2 s ended before
-  // the author's upload reached the server (a starved machine).
-  EXPECT_GE(uploadsOf(world.server, "g", epoch) - uploadsBefore, 1);
-  EXPECT_LE(uploadsOf(world.server, "g", epoch) - uploadsBefore, 2);
+  const int uploads = uploadsOf(world.server, "g", epoch) - uploadsBefore;
+  EXPECT_GE(uploads, 1);
+  EXPECT_LE(uploads, static_cast<int>(computers.size()));
 
   // It reads what the group writes next.
   await(computers[3]->engine->send(MessagePayload::text("добро пожаловать"), ThreadID("group:g"), "text", false));
@@ -203,7 +195,8 @@ TEST(GroupRace, AnAuthorThatComesSecondTakesTheFirstOnesKey) {
   };
   for (const Case& c :
        {Case{"every device served already: nobody is listed", false, false, 1},
-        Case{"a new device still listed: the upload is refused", true, false, 2},
+        // Refused, then the key picked up goes to the new device at once.
+        Case{"a new device still listed: the upload is refused", true, false, 3},
         Case{"nobody listed, and the share does not open yet: no key of its own", false, true, 1}}) {
     SCOPED_TRACE(c.what);
     VirtualClock clock;
@@ -239,7 +232,17 @@ TEST(GroupRace, AnAuthorThatComesSecondTakesTheFirstOnesKey) {
     EXPECT_EQ(second.groups->key("g", 2), key);
     await(carol.groups->syncKeys("g"));
     EXPECT_EQ(carol.groups->key("g", 2), key);
-    for (const auto& share : sharesOf(world.server, "g", 2)) EXPECT_EQ(share["sender_device_id"], first.deviceId());
+    if (tablet) {
+      await(tablet->syncGroupKeys("g"));
+      const auto tabletKey = tablet->groupKey("g", 2);
+      ASSERT_TRUE(tabletKey);
+      EXPECT_EQ(GroupCipher::decodeKey(*tabletKey), key);
+    }
+    // Only the first one authored: the second one served no key of its own.
+    for (const auto& share : sharesOf(world.server, "g", 2)) {
+      if (tablet && share["recipient_device_id"] == tablet->deviceId()) continue;
+      EXPECT_EQ(share["sender_device_id"], first.deviceId());
+    }
     EXPECT_EQ(uploadsOf(world.server, "g", 2), c.uploads);
   }
 }

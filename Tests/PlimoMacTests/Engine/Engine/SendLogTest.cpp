@@ -21,36 +21,38 @@ std::string readFile(const fs::path& path) {
   return text.str();
 }
 
-TEST(SendLog, AppendsTextAsGivenToAPrivateFileInTheCachesFolder) {
+TEST(SendLog, AppendsTextAsGivenToAPrivateFileInTheAppsCachesFolder) {
   TempFolder folder;
   const fs::path log = folder.path() / "default-cache" / "Plimo" / "send-errors.log";
   EXPECT_EQ(AppStateHooks::sendLogPath(), log);
-
-  // The first line makes the folders, each the user's alone.
-  ASSERT_FALSE(fs::exists(log.parent_path().parent_path()));
-  AppStateHooks::appendToSendLog("2026-09-29 13:00:00 +0000 first\n");
-  AppStateHooks::appendToSendLog("second, no line break");
-  EXPECT_EQ(readFile(log), "2026-09-29 13:00:00 +0000 first\nsecond, no line break");
   const auto mode = [](const fs::path& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 0777;
   };
-  EXPECT_EQ(mode(log), 0600u);
-  EXPECT_EQ(mode(log.parent_path()), 0700u);
-  EXPECT_EQ(mode(log.parent_path().parent_path()), 0700u);
+
+  // Until the app has made its caches folder, lines are lost and no folder
+  // is made for them.
+  ASSERT_TRUE(fs::create_directories(log.parent_path().parent_path()));
+  AppStateHooks::appendToSendLog("2026-09-29 12:59:59 +0000 lost\n");
+  EXPECT_FALSE(fs::exists(log.parent_path()));
 
   // A log folder that others could read (made by an earlier version) is closed.
+  ASSERT_TRUE(fs::create_directory(log.parent_path()));
   ASSERT_EQ(::chmod(log.parent_path().c_str(), 0755), 0);
-  AppStateHooks::appendToSendLog("third");
+  AppStateHooks::appendToSendLog("2026-09-29 13:00:00 +0000 first\n");
+  AppStateHooks::appendToSendLog("second, no line break");
+  EXPECT_EQ(readFile(log), "2026-09-29 13:00:00 +0000 first\nsecond, no line break");
+  EXPECT_EQ(mode(log), 0600u);
   EXPECT_EQ(mode(log.parent_path()), 0700u);
-  EXPECT_EQ(readFile(log), "2026-09-29 13:00:00 +0000 first\nsecond, no line breakthird");
 
-  // Where no folder can be made, nothing is written and nothing fails.
+  // Where a file stands in the folder's place, nothing is written and
+  // nothing fails.
   fs::remove_all(log.parent_path());
   { std::ofstream blocker(log.parent_path()); }
   AppStateHooks::appendToSendLog("lost\n");
   EXPECT_TRUE(fs::is_regular_file(log.parent_path()));
+  EXPECT_EQ(fs::file_size(log.parent_path()), 0u);
 
   EXPECT_EQ(sendLogTime(QDateTime(QDate(2026, 9, 29), QTime(16, 5, 7), Qt::OffsetFromUTC, 3 * 3600)),
             "2026-09-29 13:05:07 +0000");

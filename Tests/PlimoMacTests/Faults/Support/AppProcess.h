@@ -36,8 +36,9 @@ class AppProcess {
       QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
       env.insert(QString::fromLatin1(name), folder);
     }
-    for (const char* name : {"PLIMO_SNAPSHOT", "PLIMO_HITTEST", "PLIMO_PERF", "PLIMO_MUSIC_CHECK", "PLIMO_WIDTH",
-                             "PLIMO_SCENE", "PLIMO_FULLSCREEN", "PLIMO_MOCK", "DBUS_SESSION_BUS_ADDRESS"})
+    for (const char* name :
+         {"PLIMO_SNAPSHOT", "PLIMO_HITTEST", "PLIMO_PERF", "PLIMO_TIMING", "PLIMO_MUSIC_CHECK", "PLIMO_WIDTH",
+          "PLIMO_SCENE", "PLIMO_FULLSCREEN", "PLIMO_MOCK", "DBUS_SESSION_BUS_ADDRESS"})
       env.remove(QString::fromLatin1(name));
     env.insert("PLIMO_SERVER", server.origin());
     env.insert("PLIMO_QA_INPUT", "1");

@@ -237,10 +237,16 @@ TEST(Sending, TheDeviceDumpOfAFailedSendShowsSizesAndSignatureChecks) {
   broken.signed_prekey_sig = "@@not base64@@";
 
   logBundles(state, world.clock.wallNow(), "anna", {phone, broken}, "me-user", {}, "mac-me");
+  // An empty list leaves an empty line in its place.
+  logBundles(state, world.clock.wallNow(), "anna", {}, "me-user", {phone}, "mac-me");
   EXPECT_EQ(log.added(),
             "2026-09-29 13:00:00 +0000 bundles for peer anna (me me-user, this Mac mac-me)\n"
             "  peer device=phone-1 proto=2 extra=false id=32B spk=32B sig=64B verify=true\n"
-            "  peer device=mac-1 proto=1 extra=true id=32B spk=32B sig=-1B verify=false\n");
+            "  peer device=mac-1 proto=1 extra=true id=32B spk=32B sig=-1B verify=false\n"
+            "\n"
+            "2026-09-29 13:00:00 +0000 bundles for peer anna (me me-user, this Mac mac-me)\n"
+            "\n"
+            "  self device=phone-1 proto=2 extra=false id=32B spk=32B sig=64B verify=true\n");
 }
 
 TEST(Editing, OnlyARealChangeOfOwnTextIsSentAndAFailureIsTold) {

@@ -2,6 +2,7 @@
 // start it: offscreen, with private folders, driven only by environment
 // variables.
 
+#include "Harness/Await.h"
 #include "Harness/QrScan.h"
 #include "Harness/TestServer.h"
 #include "PlimoMac/Shell/Theme.h"
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLocalServer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,7 +25,7 @@ struct AppRun {
   QString output;  // standard output and the log together
 };
 
-AppRun runApp(const QTemporaryDir& home, const QMap<QString, QString>& variables) {
+QProcessEnvironment appEnvironment(const QTemporaryDir& home, const QMap<QString, QString>& variables) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("HOME", home.path());
@@ -33,15 +35,19 @@ AppRun runApp(const QTemporaryDir& home, const QMap<QString, QString>& variables
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QString::fromLatin1(name), folder);
   }
-  for (const char* name : {"PLIMO_SNAPSHOT", "PLIMO_HITTEST", "PLIMO_PERF", "PLIMO_MUSIC_CHECK", "PLIMO_WIDTH",
-                           "PLIMO_SCENE", "PLIMO_FULLSCREEN", "PLIMO_MOCK"})
+  for (const char* name : {"PLIMO_SNAPSHOT", "PLIMO_HITTEST", "PLIMO_PERF", "PLIMO_TIMING", "PLIMO_MUSIC_CHECK",
+                           "PLIMO_WIDTH", "PLIMO_SCENE", "PLIMO_FULLSCREEN", "PLIMO_MOCK"})
     env.remove(QString::fromLatin1(name));
   // A signed-out run shows the pairing screen, which asks its server: never
   // the built-in one from a test. Nothing listens on this port.
   env.insert("PLIMO_SERVER", "http://127.0.0.1:9");
   for (auto it = variables.begin(); it != variables.end(); ++it) env.insert(it.key(), it.value());
+  return env;
+}
+
+AppRun runApp(const QTemporaryDir& home, const QMap<QString, QString>& variables) {
   QProcess app;
-  app.setProcessEnvironment(env);
+  app.setProcessEnvironment(appEnvironment(home, variables));
   app.setProcessChannelMode(QProcess::MergedChannels);
   app.start(QString::fromStdString(plimo::test::buildDir() + "/plimo"), {});
   AppRun run;
@@ -54,6 +60,30 @@ AppRun runApp(const QTemporaryDir& home, const QMap<QString, QString>& variables
   run.output = QString::fromUtf8(app.readAll());
   return run;
 }
+
+// The app started as runApp starts it, left running while the test watches
+// what it prints and writes; ended with the test.
+class RunningApp {
+ public:
+  RunningApp(const QTemporaryDir& home, const QMap<QString, QString>& variables) {
+    app_.setProcessEnvironment(appEnvironment(home, variables));
+    app_.setProcessChannelMode(QProcess::MergedChannels);
+    app_.start(QString::fromStdString(plimo::test::buildDir() + "/plimo"), {});
+  }
+  ~RunningApp() {
+    app_.kill();
+    app_.waitForFinished();
+  }
+  // Standard output and the log so far.
+  QString output() {
+    output_ += QString::fromUtf8(app_.readAll());
+    return output_;
+  }
+
+ private:
+  QProcess app_;
+  QString output_;
+};
 
 double meanLightness(const QImage& image) {
   double sum = 0;
@@ -171,7 +201,9 @@ TEST(QaRunOfTheApp, ASnapshotRunThatWritesNothingFails) {
   const QString nowhere = home.filePath("missing/folder");
   const AppRun run = runApp(home, {{"PLIMO_MOCK", ""}, {"PLIMO_SNAPSHOT", nowhere}});
   EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
-  EXPECT_TRUE(run.output.contains("snapshot: write failed")) << run.output.toStdString();
+  // Each failure says why, after the file's path.
+  const QRegularExpression failed(QStringLiteral("snapshot: write failed \\S+-(light|dark)\\.png: \\S.*"));
+  EXPECT_EQ(run.output.count(failed), 2) << run.output.toStdString();
 }
 
 TEST(QaRunOfTheApp, PlainHttpToAnotherComputerStopsWithAClearError) {
@@ -180,4 +212,38 @@ TEST(QaRunOfTheApp, PlainHttpToAnotherComputerStopsWithAClearError) {
   EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
   EXPECT_TRUE(run.output.contains("plain http:// is allowed only for this computer")) << run.output.toStdString();
   EXPECT_TRUE(QDir(home.path()).entryList({"*.png"}, QDir::Files).isEmpty());
+}
+
+// A computer not paired yet starts with the demonstration content behind the
+// pairing screen: its demo photo reaches the attachment cache.
+TEST(QaRunOfTheApp, AnUnpairedStartFillsTheWindowBehindThePairingScreenWithTheDemo) {
+  QTemporaryDir home;
+  RunningApp app(home, {});
+  const QString photo = home.filePath("XDG_CACHE_HOME/PlimoMedia/mock-photo.png");
+  EXPECT_TRUE(plimo::test::waitUntil([&] { return QImage(photo).size() == QSize(600, 400); }, 30000))
+      << app.output().toStdString();
+}
+
+// The timing probes of PLIMO_PERF print their own figure and nothing else:
+// the chat switch for exactly "select", the scroll steps for any other value.
+TEST(QaRunOfTheApp, TimingProbesPrintTheirFigureAlone) {
+  const std::pair<QString, QRegularExpression> probes[] = {
+      {"select", QRegularExpression(QStringLiteral("^perf: switch -?\\d+ ms$"))},
+      {"", QRegularExpression(QStringLiteral("^perf: [1-9]\\d* scroll steps/s$"))},
+  };
+  for (const auto& [value, figure] : probes) {
+    SCOPED_TRACE(value.toStdString());
+    QTemporaryDir home;
+    RunningApp app(home, {{"PLIMO_MOCK", ""}, {"PLIMO_PERF", value}});
+    const auto perfLines = [&] {
+      // Whole lines only: the last may still be on its way.
+      const QString output = app.output();
+      QStringList lines;
+      for (const QString& line : output.left(output.lastIndexOf(QLatin1Char('\n'))).split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("perf: "))) lines << line;
+      return lines;
+    };
+    ASSERT_TRUE(plimo::test::waitUntil([&] { return perfLines().size() >= 2; }, 30000)) << app.output().toStdString();
+    for (const QString& line : perfLines()) EXPECT_TRUE(figure.match(line).hasMatch()) << line.toStdString();
+  }
 }

@@ -142,7 +142,8 @@ TEST(MainWindowScreens, ProbesHitTheirControlsAndButtonsSitInTheStrip) {
 }
 
 // The timing run scrolls the open chat, even where the chat list is far
-// taller than the few messages the chat has.
+// taller than the few messages the chat has; the scroll probe takes the
+// tallest list, here the chat list.
 TEST(MainWindowScreens, ScrollRunTakesTheOpenChatsMessagesOverATallerChatList) {
   QmlSnapshot snapshot;
   ViewState view;
@@ -170,6 +171,7 @@ TEST(MainWindowScreens, ScrollRunTakesTheOpenChatsMessagesOverATallerChatList) {
   ASSERT_NE(target, nullptr);
   EXPECT_EQ(target->objectName(), "messageList");
   EXPECT_GT(chats->property("contentHeight").toDouble(), target->property("contentHeight").toDouble());
+  EXPECT_EQ(DesignSnapshot::tallestScrollView(*window), chats);
 }
 
 TEST(MainWindowScreens, RowClickSelectsAndShortcutsReachTheSidebar) {

@@ -65,7 +65,8 @@ int launchSecond(const RuntimeFolder& runtime, const QTemporaryDir& home, const 
     env.insert(QString::fromLatin1(name), folder);
   }
   env.insert("XDG_RUNTIME_DIR", runtime.path());
-  for (const char* name : {"PLIMO_SNAPSHOT", "PLIMO_HITTEST", "PLIMO_PERF", "PLIMO_SCENE", "PLIMO_MOCK"})
+  for (const char* name :
+       {"PLIMO_SNAPSHOT", "PLIMO_HITTEST", "PLIMO_PERF", "PLIMO_TIMING", "PLIMO_SCENE", "PLIMO_MOCK"})
     env.remove(QString::fromLatin1(name));
   QProcess app;
   app.setProcessEnvironment(env);

@@ -311,23 +311,36 @@ TEST(QaRuns, Plan) {
   EXPECT_EQ(music.musicCheck, "/a.mp3");
   EXPECT_EQ(music.perf, QaPlan::Perf::none);
   EXPECT_FALSE(music.snapshotFolder.has_value());
-  // Only exactly "select" switches chats, "idle" keeps still and "start"
-  // ends with the first frame; a timing probe also runs alone.
+  // PLIMO_PERF: only exactly "select" switches chats, any other value
+  // scrolls; a timing probe runs alone.
   EXPECT_EQ(plan({{"PLIMO_PERF", "select"}}).perf, QaPlan::Perf::select);
-  EXPECT_EQ(plan({{"PLIMO_PERF", "idle"}}).perf, QaPlan::Perf::idle);
-  EXPECT_EQ(plan({{"PLIMO_PERF", "start"}}).perf, QaPlan::Perf::start);
-  EXPECT_EQ(plan({{"PLIMO_PERF", "Start"}}).perf, QaPlan::Perf::scroll);
-  EXPECT_EQ(plan({{"PLIMO_PERF", "Select"}}).perf, QaPlan::Perf::scroll);
-  EXPECT_EQ(plan({{"PLIMO_PERF", "Idle"}}).perf, QaPlan::Perf::scroll);
-  EXPECT_EQ(plan({{"PLIMO_PERF", ""}, {"PLIMO_HITTEST", "1"}}).perf, QaPlan::Perf::scroll);
+  for (const char* other : {"Select", "idle", "start", ""}) {
+    EXPECT_EQ(plan({{"PLIMO_PERF", other}}).perf, QaPlan::Perf::scroll) << other;
+    EXPECT_EQ(plan({{"PLIMO_PERF", other}}).timing, QaPlan::Timing::none) << other;
+  }
   EXPECT_FALSE(plan({{"PLIMO_PERF", ""}, {"PLIMO_HITTEST", "1"}}).hitTest);
+  // The project's own timing runs: PLIMO_TIMING by its value, any other
+  // value scrolling; PLIMO_PERF goes first, and each runs alone.
+  const std::vector<std::pair<const char*, QaPlan::Timing>> timings = {
+      {"select", QaPlan::Timing::select}, {"idle", QaPlan::Timing::idle},     {"start", QaPlan::Timing::start},
+      {"stories", QaPlan::Timing::stories}, {"sheet", QaPlan::Timing::sheet}, {"player", QaPlan::Timing::player},
+      {"Start", QaPlan::Timing::scroll},  {"", QaPlan::Timing::scroll},
+  };
+  for (const auto& [value, timing] : timings) {
+    EXPECT_EQ(plan({{"PLIMO_TIMING", value}}).timing, timing) << value;
+    EXPECT_EQ(plan({{"PLIMO_TIMING", value}}).perf, QaPlan::Perf::none) << value;
+  }
+  const QaPlan both = plan({{"PLIMO_PERF", "select"}, {"PLIMO_TIMING", "idle"}});
+  EXPECT_EQ(both.perf, QaPlan::Perf::select);
+  EXPECT_EQ(both.timing, QaPlan::Timing::none);
+  EXPECT_FALSE(plan({{"PLIMO_TIMING", "idle"}, {"PLIMO_SNAPSHOT", "/o"}}).snapshotFolder.has_value());
   // Hit test and snapshots together.
-  const QaPlan both = plan({{"PLIMO_HITTEST", ""}, {"PLIMO_SNAPSHOT", "/out"}, {"PLIMO_SCENE", "folders"},
+  const QaPlan shots = plan({{"PLIMO_HITTEST", ""}, {"PLIMO_SNAPSHOT", "/out"}, {"PLIMO_SCENE", "folders"},
                             {"PLIMO_FULLSCREEN", ""}});
-  EXPECT_TRUE(both.hitTest);
-  EXPECT_EQ(both.snapshotFolder, "/out");
-  EXPECT_EQ(both.scene, "folders");
-  EXPECT_TRUE(both.fullScreen);
+  EXPECT_TRUE(shots.hitTest);
+  EXPECT_EQ(shots.snapshotFolder, "/out");
+  EXPECT_EQ(shots.scene, "folders");
+  EXPECT_TRUE(shots.fullScreen);
   EXPECT_EQ(plan({{"PLIMO_SNAPSHOT", ""}}).scene, "main");
 }
 

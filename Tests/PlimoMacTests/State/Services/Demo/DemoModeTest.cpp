@@ -289,18 +289,23 @@ TEST_F(DemoMode, LongChannelDeliversItsLastPostHalfASecondLater) {
   EXPECT_EQ(app.channels()->channelPosts().at("news").back().post_id, "p9");
 }
 
+// Each album photo is drawn as the variant one above the number in its id
+// ("al-0" the variant 1, "al-9" the variant 10), so no two look alike and
+// none looks like the chat's single demo photo (the variant 0).
 TEST_F(DemoMode, AlbumPhotosAreWrittenEachInItsOwnColours) {
   AppState& app = demo("album");
   const auto& album = app.messageState()->messages(mainChat);
   ASSERT_EQ(album.size(), 10u);
-  QImage first, last;
-  for (const ChatMessage& m : album) {
+  for (int n = 0; n < 10; ++n) {
+    const ChatMessage& m = album[static_cast<std::size_t>(n)];
+    ASSERT_EQ(m.id.rawValue(), "al-" + std::to_string(n));
     const QImage photo(test::await(app.mediaLoader().localURL(*m.media)).value_or(QString()));
-    ASSERT_EQ(photo.size(), QSize(600, 400)) << m.id.rawValue();
-    if (m.id.rawValue() == "al-1") first = photo;
-    if (m.id.rawValue() == "al-9") last = photo;
+    const Bytes drawn = MockData::photoPNG(n + 1);
+    EXPECT_EQ(photo, QImage::fromData(drawn.data(), static_cast<int>(drawn.size()))) << m.id.rawValue();
   }
-  EXPECT_NE(first.pixelColor(5, 5), last.pixelColor(5, 5));
+  const Bytes single = MockData::photoPNG(0);
+  const QImage first(test::await(app.mediaLoader().localURL(*album.front().media)).value_or(QString()));
+  EXPECT_NE(first, QImage::fromData(single.data(), static_cast<int>(single.size())));
 }
 
 // Opens the first-frame gate when the test leaves, whichever way.
@@ -334,37 +339,56 @@ TEST_F(DemoMode, PerformanceFeedFillsTheMainChat) {
 }
 
 TEST_F(DemoMode, BehindThePairingScreenTheDemoContentShowsWithoutScene) {
-  // No demonstration mode and nothing stored: the pairing screen shows, and
-  // nothing of the demo is built or drawn until a view behind it asks.
+  // No demonstration mode and nothing stored: the launch fills the window
+  // the pairing screen covers with the demo, and the scene is ignored.
   world.variables["PLIMO_SCENE"] = "stories";
   AppState& app = world.make();
+  fillAtLaunch(app);
   const QString photo = app.mediaLoader().cacheURL(MediaRef{.blobID = "mock-photo", .mime = "image/png"});
-  EXPECT_TRUE(app.chatList()->threadRows().empty());
-  EXPECT_TRUE(app.folders()->folders().empty());
-  EXPECT_FALSE(QFile::exists(photo));
-
-  // Asked for, the demo fills the window the pairing screen covers, and the
-  // scene is ignored.
-  loadDemoContent(app);
   EXPECT_EQ(test::await(app.mediaLoader().localURL(MediaRef{.blobID = "mock-photo", .mime = "image/png"})), photo);
   EXPECT_FALSE(app.session()->isPaired());
-  EXPECT_NE(app.session()->connection(), ConnectionState::online);
+  EXPECT_EQ(app.session()->connection(), ConnectionState::signedOut);
+  EXPECT_EQ(app.session()->selfDisplayName(), "Plimo");
   EXPECT_EQ(app.chatList()->threadRows().size(), 13u);
   EXPECT_EQ(app.navigation()->selectedThreadID(), mainChat);
+  EXPECT_EQ(app.directory()->requests().size(), 3u);
+  EXPECT_EQ(app.stories()->storyPeople().size(), 6u);
   EXPECT_FALSE(app.stories()->storiesExpanded());
   EXPECT_EQ(app.api(), nullptr);
   // Asked again, it is not built anew over what the user changed since.
   app.navigation()->setSelectedThreadID(team);
   loadDemoContent(app);
   EXPECT_EQ(app.navigation()->selectedThreadID(), team);
+
+  // The pairing's grant replaces all of it: nothing of the demo is taken
+  // for the account's own.
+  LinkGrant grant;
+  grant.v = 2;
+  grant.deviceToken = "token-1";
+  grant.sessionID = "session-1";
+  grant.userID = "u1";
+  grant.selfDisplayName = "Аня";
+  app.session()->signIn(grant);
+  EXPECT_TRUE(app.session()->isPaired());
+  EXPECT_TRUE(app.chatList()->threadRows().empty());
+  EXPECT_FALSE(app.navigation()->selectedThreadID());
+  EXPECT_TRUE(app.chats()->typingThreads().empty());
+  EXPECT_TRUE(app.directory()->requests().empty());
+  EXPECT_TRUE(app.names()->knownNames().empty());
+  EXPECT_TRUE(app.stories()->storyPeople().empty());
+  EXPECT_TRUE(app.stories()->storyItems().empty());
+  for (const ChatFolder& folder : app.folders()->folders()) EXPECT_NE(folder.id, "fwork");
+  EXPECT_TRUE(app.player()->queue().empty());
 }
 
 TEST_F(DemoMode, ASignedInSessionNeverTakesTheDemoContent) {
   AppState& app = world.bootSignedIn("u1", "tok");
   ASSERT_TRUE(app.session()->isPaired());
+  fillAtLaunch(app);
   loadDemoContent(app);
   EXPECT_TRUE(app.chatList()->threadRows().empty());
   EXPECT_TRUE(app.directory()->requests().empty());
+  EXPECT_TRUE(app.stories()->storyPeople().empty());
 }
 
 // Outside demonstration mode a scene sets no state up, but the views that
