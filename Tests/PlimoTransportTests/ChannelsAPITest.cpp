@@ -62,9 +62,11 @@ void expectRequests(const std::vector<RecordedRequest>& seen, const std::vector<
 }  // namespace
 
 TEST_F(ChannelsTest, EveryOperationSendsItsMethodPathAndBody) {
-  const ChannelPostDTO empty = await(client.createChannelPost("news", std::nullopt, {}, false));
-  EXPECT_FALSE(empty.body.has_value());
-  EXPECT_FALSE(empty.media.has_value());
+  // A post with nothing in it still goes out, shaped as any other, and the
+  // server's refusal reaches the caller.
+  const APIError nothing = apiErrorOf(client.createChannelPost("news", std::nullopt, {}, false));
+  EXPECT_EQ(nothing.kind(), APIError::Kind::badStatus);
+  EXPECT_EQ(nothing.status(), 400);
   const ChatPoll poll{"q1", "Куда?", "single", {{"a", "Туда"}}};
   const ChannelPostDTO withPoll =
       await(client.createChannelPost("news", "Голосуем", {ChannelMediaDTO::poll(poll)}, false));
@@ -91,7 +93,7 @@ TEST_F(ChannelsTest, EveryOperationSendsItsMethodPathAndBody) {
   await(bobClient.leaveChannel("news"));
   await(bobClient.joinChannel("news"));
   EXPECT_FALSE(await(client.createChannelInvite("news")).empty());
-  await(client.deleteChannelPost(empty.post_id));
+  await(client.deleteChannelPost(edited.post_id));
 
   const std::string p = "/v1/channels/posts/" + edited.post_id;
   const std::string answerPath = "/v1/channels/comments/" + answer.comment_id;
@@ -122,7 +124,7 @@ TEST_F(ChannelsTest, EveryOperationSendsItsMethodPathAndBody) {
                      {"POST", "/v1/channels/news/leave", "", std::nullopt},
                      {"POST", "/v1/channels/news/join", "", std::nullopt},
                      {"POST", "/v1/channels/news/invites", "", Json{{"max_uses", 100}}},
-                     {"DELETE", "/v1/channels/posts/" + empty.post_id, "", std::nullopt},
+                     {"DELETE", p, "", std::nullopt},
                  });
 }
 
