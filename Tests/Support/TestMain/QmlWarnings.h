@@ -24,11 +24,14 @@ namespace plimo::test {
 // that it has none), or the QML type it is about, or it comes from the QML
 // engine or Qt Quick themselves, which name their class instead
 // ("QQmlComponent: Created graphical object was not placed in the graphics
-// scene." for an item made without a parent item), or from a script.
+// scene." for an item made without a parent item), or from a script. A
+// connect or disconnect that Qt refuses counts too: Qt Quick prints one when
+// a pointer handler of ours is handed a press or release after its item left
+// the window (a row built anew under the pointer), and that press is lost.
 inline bool isQmlWarning(const QString& text, const QMessageLogContext& context) {
   const QLatin1String category(context.category ? context.category : "");
   if (category == QLatin1String("qml") || category == QLatin1String("js") ||
-      category.startsWith(QLatin1String("qt.qml")))
+      category.startsWith(QLatin1String("qt.qml")) || category == QLatin1String("qt.core.qobject.connect"))
     return true;
   return text.startsWith(QLatin1String("qrc:")) || text.startsWith(QLatin1String("file:")) ||
          text.startsWith(QLatin1String("<Unknown File>")) || text.contains(QLatin1String(": QML ")) ||

@@ -6,7 +6,9 @@ import Plimo
 
 // A pop-up menu of devices in sections (a greyed heading, then one row per
 // device with a check mark on the one in use), dividers between sections.
-// Choosing a row closes the menu and reports it, checked or not.
+// Choosing a row closes the menu and reports it, checked or not. A row takes
+// the press for itself: the tile behind it must not see the click too, which
+// would pin that person or ring them again.
 Popup {
     id: root
 
@@ -64,7 +66,7 @@ Popup {
                         width: Math.max(root.width - 10, rowContent.implicitWidth)
                         height: 24
                         radius: 4
-                        color: hover.hovered ? CallPalette.accentSoft : "transparent"
+                        color: tap.containsMouse ? CallPalette.accentSoft : "transparent"
                         Row {
                             id: rowContent
                             x: 6
@@ -91,9 +93,11 @@ Popup {
                                 font.pointSize: Components.fontPoints(13)
                             }
                         }
-                        HoverHandler { id: hover }
-                        TapHandler {
-                            onTapped: {
+                        MouseArea {
+                            id: tap
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: {
                                 root.close();
                                 root.picked(section.modelData.kind, row.modelData.id);
                             }

@@ -170,5 +170,54 @@ TEST_F(SoundDeviceMenus, DevicesMenuListsSpeakersAndMicrophonesAndMovesTheCheckM
   }
 }
 
+// Over the speaker stage the menu covers the strip's tiles. A row held while
+// the call reports something (a notice arrives) picks its microphone on
+// release, and the tile behind the row is not pinned.
+TEST_F(SoundDeviceMenus, ARowHeldWhileTheCallReportsPicksItsDeviceAndNotTheTileBehind) {
+  QmlSnapshot snapshot;
+  MediaDevices devices(makeDeviceMonitorBackend());
+  ViewState view;
+  view.fillSample();
+  view.state().callState()->setCalls(makeCallDemoScene("gcspeaker", view.state(), snapshot.clock(), &devices));
+  CallManager* calls = view.state().callState()->calls();
+  auto shown = snapshot.show(kScreenQml, "call-device-menus-speaker", false,
+                             {{"appState", QVariant::fromValue<QObject*>(&view.state())}}, kScreenSize);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickItem* root = shown.window->contentItem();
+  QQuickItem* devicesButton = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (devicesButton = findShownItem(root, "callButton-Устройства")); }));
+  const auto plate = [&] {
+    QQuickItem* text = findShownItem(root, "speakerPlateText");
+    return text ? text->property("text").toString().toStdString() : std::string();
+  };
+  ASSERT_TRUE(waitUntil([&] { return !plate().empty(); }));
+  const std::string enlarged = plate();
+
+  const auto microphones = devices.microphones();
+  ASSERT_EQ(microphones.size(), 2u);
+  const std::string micNow = devices.currentMicrophone()->id;
+  const MediaDevice otherMic = microphones[0].id == micNow ? microphones[1] : microphones[0];
+  const std::string rowName = "deviceMenuItem-microphone-" + otherMic.id;
+
+  press(shown, devicesButton);
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(root, rowName.c_str()) != nullptr; }));
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  QQuickItem* row = findShownItem(root, rowName.c_str());
+  ASSERT_NE(row, nullptr);
+  const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+  QTest::mousePress(shown.window.get(), Qt::LeftButton, {}, centre);
+  calls->mockToast("Групповой звонок заполнен (макс. 16)");
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(root, "callToast") != nullptr; }));
+  QTest::mouseRelease(shown.window.get(), Qt::LeftButton, {}, centre);
+  EXPECT_EQ(devices.currentMicrophone()->id, otherMic.id);
+  EXPECT_TRUE(waitUntil([&] { return !findShownItem(root, rowName.c_str()); }));
+  EXPECT_EQ(plate(), enlarged) << "the strip's tile behind the row is not pinned";
+
+  devices.selectMicrophone(micNow);
+  shown.item->setParentItem(nullptr);
+  shown = {};
+  view.state().callState()->setCalls(nullptr);
+}
+
 }  // namespace
 }  // namespace plimo::call_device_menus_test
