@@ -41,10 +41,16 @@ struct Bound {
   std::size_t lines = 0;
 };
 
-// A message text in a bubble before it is opened in full: about a screenful
-// (a bubble's memory grows with its height, its background is painted to
-// fit it), and a long message's worth of reading.
-inline constexpr Bound kBubble{1500, 6000, 30};
+// A message text in a bubble before it is opened in full. Every ordinary
+// message shows whole; only a text whose bubble would stall the window as it
+// first comes into view is folded. Laying a bubble out and drawing its first
+// frame stayed near 20 to 50 ms up to 5,000 characters of prose and first
+// passed 100 ms between 6,000 and 8,000; short lines passed it at about 700
+// lines (bench_long_text with the fold lifted, software drawing on a shared
+// 8-core machine), and both grow with the text from there. The UTF-16 bound
+// keeps texts of many code units per character (stacked marks, tagged
+// emoji) to the same cost.
+inline constexpr Bound kBubble{6000, 24000, 700};
 // One piece of a text opened in full (each piece is laid out on its own).
 inline constexpr Bound kPiece{1000, 4000, 40};
 // A one-line preview (the chat list, notifications, quotes).

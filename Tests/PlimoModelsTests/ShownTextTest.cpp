@@ -67,7 +67,18 @@ TEST(ShownText, MessageTexts) {
   }
 }
 
+// Ordinary messages, long letters and lists included, show whole; only a
+// text whose bubble would stall the window is cut.
 TEST(ShownText, ALongTextIsCutToTheBubbleBound) {
+  std::string letter;  // about 4,900 characters in 80 paragraphs
+  for (int i = 0; i < 80; ++i) letter += (i ? "\n" : "") + repeat("слово ", 8) + "предложение.";
+  std::string list;  // 400 lines, about 3,200 characters
+  for (int i = 0; i < 400; ++i) list += (i ? "\n" : "") + std::string("- пункт");
+  for (const std::string& whole : {letter, list, repeat("я", 6000), repeat("\n", 699)})
+    EXPECT_FALSE(shown::text(whole, shown::kBubble).cut) << graphemeCount(whole);
+  EXPECT_TRUE(shown::text(repeat("я", 6001), shown::kBubble).cut);
+  EXPECT_TRUE(shown::text(repeat("\n", 700), shown::kBubble).cut);
+
   const std::string text = repeat("слово ", 20000);  // 120,000 characters
   const shown::Cut got = shown::text(text, shown::kBubble);
   EXPECT_TRUE(got.cut);

@@ -104,12 +104,16 @@ ListView {
     // long text opened in full), would be left past its end with its newest
     // message under its bottom edge; it stays at its end. Whether it sat
     // there is judged while its height holds: a change of its own height
-    // moves its rows before onHeightChanged runs.
+    // moves its rows before onHeightChanged runs. Only a drag or a flick
+    // under way keeps it where it is: a list held still (a touchpad's
+    // fingers still down after a scroll) counts as moving too, and left past
+    // its end it would settle at the top of its rows once let go, the
+    // newest message out of sight.
     property bool atEnd: true
     property real judgedHeight: -1
     property real judgedContentHeight: -1
     function keepEnd() {
-        if (atEnd && !moving && !scrollAnimation.running) positionViewAtBeginning();
+        if (atEnd && !dragging && !flicking && !scrollAnimation.running) positionViewAtBeginning();
     }
     onContentYChanged: {
         if (judgedHeight < 0 || height === judgedHeight) atEnd = contentY + height >= originY + contentHeight - 2;

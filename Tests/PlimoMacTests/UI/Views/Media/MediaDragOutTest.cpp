@@ -14,6 +14,7 @@
 #include "PlimoMac/Services/Demo/MockPeople.h"
 #include "PlimoMac/Services/Media/MediaExport.h"
 #include "PlimoMac/Views/Conversation/MessageRows.h"
+#include "PlimoModels/ShownText.h"
 #include "Harness/Await.h"
 #include "Support/ItemSearch.h"
 #include "Support/QmlSnapshot.h"
@@ -241,7 +242,8 @@ TEST_F(MediaDragOut, ACaptionsRoomActsAsThePictureAndItsTextStaysText) {
   captioned.body = "Закат";
   cache(*captioned.media, photoBytes());
   auto long_ = photo("srv:long", "blob-caption-long", time.at(15, 0));
-  for (int line = 0; line < 40; ++line) long_.body += "Строка " + std::to_string(line) + " длинной подписи\n";
+  // Past the most of a text a bubble draws at once, so it folds.
+  for (std::size_t n = 0; n < shown::kBubble.characters + 400; n += 8) long_.body += "подпись ";
   cache(*long_.media, photoBytes());
   s.messageState()->setMessages(chat, {captioned, long_});
   MessageRows rows;
@@ -249,7 +251,7 @@ TEST_F(MediaDragOut, ACaptionsRoomActsAsThePictureAndItsTextStaysText) {
   auto shown = snapshot.show(QString::fromUtf8(kDragScene), QStringLiteral("media-caption-room"), false,
                              {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
                               {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}},
-                             QSize(900, 1300));
+                             QSize(900, 4000));
   ASSERT_NE(shown.item, nullptr);
   QQuickWindow* window = shown.window.get();
   QQuickItem* row = findItem(shown.item, QStringLiteral("row-srv:captioned"));
