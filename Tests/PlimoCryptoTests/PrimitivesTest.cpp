@@ -417,8 +417,8 @@ TEST(PrimitivesAesGcm, PreparedKeyMatchesTheOneShotFunctions) {
   EXPECT_EQ(kindOf([&] { prepared.sealCombined(Bytes(3), Bytes(11)); }), PrimitiveError::Kind::incorrectParameterSize);
 }
 
-// The key's size picks the cipher: AES-128, -192 and -256 (the test cases 3,
-// 9 and 15 of the GCM specification); any other size is refused.
+// The key's size picks the cipher: AES-128, -192 and -256 (the published GCM
+// test vectors 3, 9 and 15); any other size is refused.
 TEST(PrimitivesAesGcm, PreparedKeyTakesEachAesKeySize) {
   const Bytes plain = hex(
       "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
