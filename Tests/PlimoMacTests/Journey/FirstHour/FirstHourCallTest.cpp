@@ -12,6 +12,7 @@
 //   of it.
 
 #include "Support/FirstHour.h"
+#include "Support/QuietSourceRooms.h"
 #include "Harness/MeanColour.h"
 #include "Harness/SmallCameraRoom.h"
 
@@ -33,46 +34,33 @@ namespace {
 
 // Rooms whose microphone and speakers are the sound server's, and that
 // server is not there; the camera is a test picture.
-class NoSoundServerRooms final : public CallRoomFactory {
+class NoSoundServerRooms final : public MediaRooms {
  public:
-  std::shared_ptr<CallRoom> makeRoom(RoomEventHandler events) override {
-    SignalledRoom::Options options;
+  NoSoundServerRooms() : MediaRooms(media()) {}
+
+ private:
+  static room::RoomMediaOptions media() {
     room::RoomMediaOptions media;
     media.audioSource = "pulsesrc server=unix:/nonexistent/plimo-no-sound-server";
     media.output.audioSink = "pulsesink server=unix:/nonexistent/plimo-no-sound-server";
     media.videoSourceOverride = "videotestsrc is-live=true pattern=red";
-    options.media = media;
-    return std::make_shared<SmallCameraRoom>(std::make_shared<SignalledRoom>(std::move(events), Clock::system(), options));
+    return media;
   }
-  std::vector<CameraDevice> cameras() const override { return {}; }
 };
 
-// Rooms that capture a test tone and a test picture and keep what they hear,
-// each remembered (weakly) so a test can tell whether any still captures.
-class TestSourceRooms final : public CallRoomFactory {
+// Rooms that capture a test tone and a test picture and keep what they hear.
+class TestSourceRooms final : public MediaRooms {
  public:
-  std::shared_ptr<CallRoom> makeRoom(RoomEventHandler events) override {
-    SignalledRoom::Options options;
+  TestSourceRooms() : MediaRooms(media()) {}
+
+ private:
+  static room::RoomMediaOptions media() {
     room::RoomMediaOptions media;
     media.audioSource = "audiotestsrc is-live=true wave=sine volume=0.3 freq=440";
     media.videoSourceOverride = "videotestsrc is-live=true pattern=red";
     media.output.onAudio = [](const std::string&, const float*, std::size_t) {};
-    options.media = media;
-    auto room = std::make_shared<SignalledRoom>(std::move(events), Clock::system(), options);
-    made.push_back(room);
-    return std::make_shared<SmallCameraRoom>(room);
+    return media;
   }
-  std::vector<CameraDevice> cameras() const override { return {}; }
-
-  // No room made is left with its media, and so with a capture.
-  bool nothingCaptures() const {
-    return std::all_of(made.begin(), made.end(), [](const std::weak_ptr<SignalledRoom>& weak) {
-      const auto room = weak.lock();
-      return !room || room->media() == nullptr;
-    });
-  }
-
-  std::vector<std::weak_ptr<SignalledRoom>> made;
 };
 
 class FirstHourCall : public FirstHour {
