@@ -124,7 +124,8 @@ class APIClient {
   QCoro::Task<std::optional<RemoteBackupDTO>> fetchCurrentBackup();
   QCoro::Task<Bytes> fetchBackupChunk(std::string backupId, std::int64_t index);
   // The chunk streamed into a file, as downloadToFile() writes it.
-  QCoro::Task<std::int64_t> fetchBackupChunkToFile(std::string backupId, std::int64_t index, QString target);
+  QCoro::Task<std::int64_t> fetchBackupChunkToFile(std::string backupId, std::int64_t index, QString target,
+                                                   CancelToken cancel = {});
 
   // ---- channels (ChannelsAPI.cpp) ----
   // Identifiers and the handle each travel as one path segment; the paging

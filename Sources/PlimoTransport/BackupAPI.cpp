@@ -35,9 +35,9 @@ QCoro::Task<Bytes> APIClient::fetchBackupChunk(std::string backupId, std::int64_
 }
 
 QCoro::Task<std::int64_t> APIClient::fetchBackupChunkToFile(std::string backupId, std::int64_t index,
-                                                           QString target) {
+                                                           QString target, CancelToken cancel) {
   std::string path = "backups/" + pathSegment(backupId) + "/chunks/" + std::to_string(index);
-  co_return co_await downloadToFile(std::move(path), std::move(target));
+  co_return co_await downloadToFile(std::move(path), std::move(target), std::move(cancel));
 }
 
 }  // namespace plimo

@@ -18,6 +18,7 @@
 #include "PlimoModels/Base64.h"
 #include "PlimoStore/BackupRestore.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDebug>
@@ -26,6 +27,8 @@
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <set>
 
@@ -53,18 +56,44 @@ void markDone(const SecretStore& secrets, std::string_view account) {
   }
 }
 
+// How long the restorer waits for a download before it looks again whether
+// anyone will still finish it.
+constexpr std::chrono::milliseconds kWaitSlice{100};
+
+// The application is ending: its event loop no longer runs what is posted to
+// it, so no download finishes, and its destructor waits for the thread pool,
+// the restorer's thread included.
+bool applicationClosing() { return !QCoreApplication::instance() || QCoreApplication::closingDown(); }
+
 struct FetchTicket {
   std::promise<void> done;
+  // Taken once, by whichever side is first: the download when it ends (it
+  // then hands its outcome over), or the restorer when it stops waiting (the
+  // download's file and its `downloaded` are then nobody's).
+  std::atomic<bool> taken = false;
 };
 
-QCoro::Task<> fetchOnMain(std::shared_ptr<APIClient> api, std::string backupID, std::int64_t index, QString target,
-                          std::shared_ptr<FetchTicket> ticket) {
+QCoro::Task<> fetchOnMain(std::weak_ptr<APIClient> client, std::string backupID, std::int64_t index, QString target,
+                          CancelToken cancel, std::shared_ptr<FetchTicket> ticket,
+                          std::function<void(std::int64_t)> downloaded) {
+  std::exception_ptr failure;
   try {
-    co_await api->fetchBackupChunkToFile(backupID, index, target);
-    ticket->done.set_value();
+    const std::shared_ptr<APIClient> api = client.lock();
+    if (!api) throw APIError::transport("backup chunk: the session has ended");
+    co_await api->fetchBackupChunkToFile(backupID, index, target, cancel);
   } catch (...) {
-    ticket->done.set_exception(std::current_exception());
+    failure = std::current_exception();
   }
+  if (ticket->taken.exchange(true)) {
+    QFile::remove(target);
+    co_return;
+  }
+  if (failure) {
+    ticket->done.set_exception(failure);
+    co_return;
+  }
+  ticket->done.set_value();
+  if (downloaded) downloaded(index);
 }
 
 // A chunk fetcher for the restorer's thread: each download runs on the main
@@ -72,18 +101,29 @@ QCoro::Task<> fetchOnMain(std::shared_ptr<APIClient> api, std::string backupID, 
 // the restorer waits; the restorer then reads the file back on its own
 // thread. So the window's thread copies no chunk, and a chunk is in memory
 // once. `downloaded` runs on the main thread after each chunk.
-BackupRestorer::FetchChunk chunkFetcher(std::shared_ptr<APIClient> api, std::string backupID, QString folder,
-                                        std::function<void(std::int64_t)> downloaded) {
-  return [api, backupID, folder, downloaded](std::int64_t index) -> Bytes {
+//
+// The restorer gives up, with a transport error that ends the restore with
+// the store unchanged, when `stopped` is set (the job was cancelled) or the
+// application is closing. The server client is held weakly here: the
+// restorer's thread must never be the one that destroys it.
+BackupRestorer::FetchChunk chunkFetcher(const std::shared_ptr<APIClient>& api, std::string backupID, QString folder,
+                                        std::function<void(std::int64_t)> downloaded, CancelToken cancel,
+                                        std::shared_ptr<const std::atomic<bool>> stopped) {
+  return [client = std::weak_ptr<APIClient>(api), backupID, folder, downloaded, cancel,
+          stopped](std::int64_t index) -> Bytes {
+    const auto abandoned = [&stopped] { return stopped->load() || applicationClosing(); };
+    if (abandoned()) throw APIError::transport("backup restore stopped");
     const QString target = folder + QLatin1Char('/') + QString::fromLatin1(kChunkPrefix.data(), kChunkPrefix.size()) +
                            QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto ticket = std::make_shared<FetchTicket>();
     std::future<void> fetched = ticket->done.get_future();
-    postToEventLoop([api, backupID, index, target, ticket, downloaded] {
-      fetchOnMain(api, backupID, index, target, ticket).then([index, downloaded] {
-        if (downloaded) downloaded(index);
-      });
+    postToEventLoop([client, backupID, index, target, cancel, ticket, downloaded] {
+      fetchOnMain(client, backupID, index, target, cancel, ticket, downloaded);
     });
+    while (fetched.wait_for(kWaitSlice) != std::future_status::ready) {
+      // When the download took the ticket first, its outcome is on its way.
+      if (abandoned() && !ticket->taken.exchange(true)) throw APIError::transport("backup restore stopped");
+    }
     fetched.get();
     LocalFileBytes read = readLocalFile(target);
     QFile::remove(target);
@@ -109,13 +149,23 @@ QCoro::Task<std::optional<CurrentBackup>> currentBackup(std::shared_ptr<APIClien
 }
 
 // Restores the backup into `store` off the main thread; its chunks are
-// downloaded on the main thread, each followed by `downloaded`.
+// downloaded on the main thread, each followed by `downloaded`. Cancelling
+// `cancel` ends the restore with an error at its next download, which is
+// dropped.
 QCoro::Task<BackupRestorer::Result> restoreBackup(std::shared_ptr<LocalStore> store, Bytes key, std::string userID,
                                                   CurrentBackup backup, std::shared_ptr<APIClient> api,
                                                   std::filesystem::path scratch,
-                                                  std::function<void(std::int64_t)> downloaded) {
+                                                  std::function<void(std::int64_t)> downloaded, CancelToken cancel) {
+  // The token belongs to this thread; the restorer's thread reads this copy.
+  auto stopped = std::make_shared<std::atomic<bool>>(cancel.isCancelled());
+  struct Mirror {
+    CancelToken token;
+    std::uint64_t id;
+    ~Mirror() { token.removeCallback(id); }
+  } mirror{cancel, cancel.onCancel([stopped] { stopped->store(true); })};
   BackupRestorer::FetchChunk fetch = chunkFetcher(api, backup.record.backup_id,
-                                                  QString::fromStdString(scratch.string()), std::move(downloaded));
+                                                  QString::fromStdString(scratch.string()), std::move(downloaded),
+                                                  cancel, stopped);
   // The future is made in its own statement: a temporary that lives across
   // the wait is not safe with this compiler's coroutines.
   QFuture<BackupRestorer::Result> running =
@@ -213,7 +263,8 @@ std::filesystem::path BackupState::scratchRoot() const {
 
 // ---- restore -------------------------------------------------------------------------------
 
-QCoro::Task<> BackupState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, std::string userID) {
+QCoro::Task<> BackupState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, std::string userID,
+                                                   CancelToken cancel) {
   // The first job of a start: scratch stores left by an interrupted run go.
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(scratchRoot(), ignored)) {
@@ -250,7 +301,7 @@ QCoro::Task<> BackupState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api
   BackupRestorer::Result result;
   try {
     result = co_await restoreBackup(app_.storeState()->sharedStore(), *key, userID, std::move(*backup), api,
-                                    scratchRoot(), progress);
+                                    scratchRoot(), progress, cancel);
   } catch (const std::exception& error) {
     if (!self) co_return;
     logFailure("history restore failed:", error);
@@ -258,6 +309,12 @@ QCoro::Task<> BackupState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api
     co_return;
   }
   if (!self) co_return;
+  // Its session ended meanwhile (a sign-out): what came in is not the
+  // current account's to take up, nor is the restore its to mark done.
+  if (cancel.isCancelled()) {
+    setRestoringHistory(false);
+    co_return;
+  }
   // A whole history came in at once: its log is copied and emptied now.
   if (app_.store()) app_.store()->compactLog();
   if (app_.sync()) co_await app_.sync()->importGroupKeys(result.groupKeys);
@@ -269,7 +326,8 @@ QCoro::Task<> BackupState::restoreHistoryIfNeeded(std::shared_ptr<APIClient> api
 
 // ---- media repair --------------------------------------------------------------------------
 
-QCoro::Task<> BackupState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient> api, std::string userID) {
+QCoro::Task<> BackupState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient> api, std::string userID,
+                                                         CancelToken cancel) {
   if (env().secrets.getString(Keychain::Account::mediaRepair) == kDone) co_return;
   if (env().secrets.getString(Keychain::Account::historyRestored) != kDone) co_return;
   const auto key = env().secrets.getData(Keychain::Account::backupKey);
@@ -296,12 +354,12 @@ QCoro::Task<> BackupState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClie
     co_return;
   }
   try {
-    co_await restoreBackup(scratch->store(), *key, userID, std::move(*backup), api, scratchRoot(), nullptr);
+    co_await restoreBackup(scratch->store(), *key, userID, std::move(*backup), api, scratchRoot(), nullptr, cancel);
   } catch (const std::exception& error) {
     if (self) logFailure("media repair failed:", error);
     co_return;
   }
-  if (!self || !app_.store()) co_return;
+  if (!self || cancel.isCancelled() || !app_.store()) co_return;
 
   // Only what is missing in a stored reference is taken from the backup.
   std::int64_t written = 0;
@@ -328,7 +386,7 @@ QCoro::Task<> BackupState::repairMediaFromBackupIfNeeded(std::shared_ptr<APIClie
 
 // ---- gap fill ------------------------------------------------------------------------------
 
-QCoro::Task<> BackupState::fillGapsFromBackup(std::shared_ptr<APIClient> api, std::string userID) {
+QCoro::Task<> BackupState::fillGapsFromBackup(std::shared_ptr<APIClient> api, std::string userID, CancelToken cancel) {
   if (env().secrets.getString(Keychain::Account::historyRestored) != kDone) co_return;
   const auto key = env().secrets.getData(Keychain::Account::backupKey);
   if (!key || !app_.store()) co_return;
@@ -347,12 +405,12 @@ QCoro::Task<> BackupState::fillGapsFromBackup(std::shared_ptr<APIClient> api, st
   std::optional<ScratchCopy> scratch;
   try {
     scratch.emplace(scratchRoot(), kGapsPrefix);
-    co_await restoreBackup(scratch->store(), *key, userID, std::move(*backup), api, scratchRoot(), nullptr);
+    co_await restoreBackup(scratch->store(), *key, userID, std::move(*backup), api, scratchRoot(), nullptr, cancel);
   } catch (const std::exception& error) {
     if (self) logFailure("gap fill failed:", error);
     co_return;
   }
-  if (!self || !app_.store()) co_return;
+  if (!self || cancel.isCancelled() || !app_.store()) co_return;
 
   std::int64_t inserted = 0;
   try {

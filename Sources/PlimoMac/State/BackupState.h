@@ -8,6 +8,8 @@
 // BackupState.cpp. Published properties follow AppState's rule: a change
 // signal after every write, also of an equal value. Main thread only.
 
+#include "PlimoTransport/Async.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 
@@ -45,10 +47,13 @@ class BackupState : public QObject {
   // Each runs once its conditions hold (a backup key, a store, the restore
   // done or not yet) and records what it did, so a later start skips it.
   // The restore, the first job of a start, also removes the scratch stores
-  // an interrupted run left.
-  QCoro::Task<> restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, std::string userID);
-  QCoro::Task<> repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient> api, std::string userID);
-  QCoro::Task<> fillGapsFromBackup(std::shared_ptr<APIClient> api, std::string userID);
+  // an interrupted run left. `cancel` is the session's: once it is
+  // cancelled, or the application closes, a job stops at its next download
+  // and leaves everything as it was, to run again at a later start.
+  QCoro::Task<> restoreHistoryIfNeeded(std::shared_ptr<APIClient> api, std::string userID, CancelToken cancel = {});
+  QCoro::Task<> repairMediaFromBackupIfNeeded(std::shared_ptr<APIClient> api, std::string userID,
+                                              CancelToken cancel = {});
+  QCoro::Task<> fillGapsFromBackup(std::shared_ptr<APIClient> api, std::string userID, CancelToken cancel = {});
 
  signals:
   void restoringHistoryChanged();

@@ -304,7 +304,7 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
   }
   if (app.callState()->calls()) app.callState()->calls()->refreshAllGroupCalls();
 
-  co_await app.backup()->restoreHistoryIfNeeded(api, userID);
+  co_await app.backup()->restoreHistoryIfNeeded(api, userID, cancel);
   if (ended()) co_return;
 
   if (app.sync()) app.sync()->start();
@@ -327,9 +327,9 @@ QCoro::Task<> SessionState::startUp(std::shared_ptr<APIClient> api, std::string 
   if (ended()) co_return;
   startJob([this](CancelToken loop) -> QCoro::Task<> { co_await storiesLoop(loop); });
 
-  co_await app.backup()->repairMediaFromBackupIfNeeded(api, userID);
+  co_await app.backup()->repairMediaFromBackupIfNeeded(api, userID, cancel);
   while (!ended()) {
-    co_await app.backup()->fillGapsFromBackup(api, userID);
+    co_await app.backup()->fillGapsFromBackup(api, userID, cancel);
     if (ended()) co_return;
     Clock& clock = *env.clock;
     co_await sleep(kGapFillInterval, cancel, clock);

@@ -339,11 +339,11 @@ QCoro::Task<> StoreState::refill(CancelToken cancel) {
   std::shared_ptr<APIClient> api = app_.api();
   if (!api || !app_.sync()) co_return;
   const std::string userID = app_.sync()->selfUserID();
-  co_await app_.backup()->restoreHistoryIfNeeded(api, userID);
+  co_await app_.backup()->restoreHistoryIfNeeded(api, userID, cancel);
   if (!self || cancel.isCancelled()) co_return;
-  co_await app_.backup()->repairMediaFromBackupIfNeeded(api, userID);
+  co_await app_.backup()->repairMediaFromBackupIfNeeded(api, userID, cancel);
   if (!self || cancel.isCancelled()) co_return;
-  co_await app_.backup()->fillGapsFromBackup(api, userID);
+  co_await app_.backup()->fillGapsFromBackup(api, userID, cancel);
 }
 
 void StoreState::forgetStoredHistory(bool restoreAgain) {

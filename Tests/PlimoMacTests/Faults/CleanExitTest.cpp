@@ -2,12 +2,17 @@
 // history and is then stopped the ways a desktop stops it: SIGTERM when the
 // session ends, SIGINT for Ctrl+C in its terminal. Either is a clean exit:
 // the chat store is left whole in its database file with no log beside it,
-// and every file of it is the owner's alone.
+// and every file of it is the owner's alone. So is a stop while the history
+// restore of a new pairing still waits for the server: the next start
+// restores the history again, from the beginning.
 
 #include "Support/AppProcess.h"
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "LocalWorld/LocalWorld.h"
+#include "PhoneDouble/BackupWriter.h"
+#include "PlimoCrypto/Primitives.h"
+#include "PlimoModels/Base64.h"
 #include "PlimoStore/Keychain.h"
 #include "PlimoStore/LocalStore.h"
 #include "PlimoStore/SQLite.h"
@@ -94,6 +99,58 @@ TEST(CleanExit, ASignalToStopLeavesTheStoreWholeWithoutALogAndPrivate) {
       EXPECT_EQ(rowsIn(copy, "messages"), kMessages);
     }
   }
+}
+
+TEST(CleanExit, AStopWhileTheHistoryRestoreWaitsForTheServerEndsTheProcessAndTheNextStartRestores) {
+  TestServer server;
+  const std::string me = "restore-user";
+  const TestDevice computer = server.createAccount(me);
+
+  // The phone's backup: one chat with one message, in one chunk.
+  const Bytes key = crypto::randomBytes(32);
+  const std::string backupID = "b-restore";
+  {
+    const Json snapshot = Json::parse(R"({
+      "schema": 1,
+      "threads": [{"id": "peer:u1", "title": "Анна", "lastAt": "2026-09-02T10:00:00Z"}],
+      "messages": {"peer:u1": [{"id": "d-1", "body": "Привет", "sentAt": "2026-09-02T09:00:00Z", "cid": "c-d1"}]}
+    })");
+    const phone::BackupWriter writer(key, me);
+    const phone::PhoneBackup backup =
+        writer.writeUniform(phone::BackupWriter::stream(phone::BackupWriter::header(me, snapshot)), 64 * 1024);
+    Json chunks = Json::array();
+    for (const Bytes& chunk : backup.chunks) chunks.push_back(base64Encode(chunk));
+    server.hook("POST", "/test/backups",
+                Json{{"user_id", me}, {"backup_id", backupID}, {"includes_media", false},
+                     {"manifest", base64Encode(backup.manifestBlob)}, {"chunks_b64", chunks}});
+  }
+  // Its first chunk is answered only long after the test has ended.
+  const std::string chunkPath = "/v1/backups/" + backupID + "/chunks/0";
+  server.injectFault("GET", chunkPath, 200, {}, 1, Json{{"delay_ms", 10 * 60 * 1000}});
+
+  // A newly paired computer: signed in, with the backup key, nothing restored yet.
+  QTemporaryDir home(outputDir() + QStringLiteral("/faults-restore-exit-XXXXXX"));
+  const fs::path data = home.filePath("XDG_DATA_HOME").toStdString();
+  const SecretStore secrets(data);
+  secrets.setString(computer.token, Keychain::Account::deviceToken);
+  secrets.setString(computer.userId, Keychain::Account::pairedUserID);
+  secrets.setData(key, Keychain::Account::backupKey);
+  const fs::path storeFolder = data / "PlimoMac";
+  const fs::path database = storeFolder / LocalStore::kFileName;
+
+  {
+    AppProcess app(home.path(), server);
+    ASSERT_TRUE(waitUntil([&] { return !server.requests("GET", chunkPath).empty(); }, 60000)) << app.errors();
+    EXPECT_TRUE(app.stopWith(SIGTERM)) << app.errors();
+  }
+  EXPECT_FALSE(secrets.getString(Keychain::Account::historyRestored).has_value());
+
+  // The next start asks for the chunk again, now answered, and restores the chat.
+  AppProcess again(home.path(), server);
+  EXPECT_TRUE(waitUntil([&] { return rowsIn(database, "messages") == 1; }, 60000))
+      << rowsIn(database, "messages") << " rows; " << again.errors();
+  EXPECT_TRUE(waitUntil([&] { return secrets.getString(Keychain::Account::historyRestored).has_value(); }, 30000));
+  EXPECT_TRUE(again.stopWith(SIGTERM)) << again.errors();
 }
 
 }  // namespace clean_exit

@@ -100,6 +100,36 @@ TEST(BackupJobs, ABadChunkLeavesEveryJobToTheNextStart) {
   EXPECT_TRUE(s.state().chatList()->threadRows().empty());
 }
 
+TEST(BackupJobs, ARestoreWhoseSessionEndsStopsAtOnceAndIsLeftToTheNextStart) {
+  // Signed in before the phone's backup key came: nothing was restored.
+  ServerSession s;
+  AppState& state = s.state();
+  const SecretStore secrets = s.world.secrets();
+  const Bytes key = crypto::randomBytes(32);
+  secrets.setData(key, Keychain::Account::backupKey);
+  storeBackup(s.server, key, "b-1", historySnapshot());
+  // The chunk is answered only long after the test has ended.
+  s.server.injectFault("GET", "/v1/backups/b-1/chunks/0", 200, "", 1, Json{{"delay_ms", 10 * 60 * 1000}});
+
+  const CancelToken session = CancelToken::make();
+  bool ended = false;
+  state.backup()->restoreHistoryIfNeeded(state.api(), kUser, session).then([&ended] { ended = true; });
+  ASSERT_TRUE(s.settleUntil([&] { return !s.sent("GET", "backups/b-1/chunks/0").empty(); }));
+  EXPECT_TRUE(state.backup()->restoringHistory());
+
+  session.cancel();
+  ASSERT_TRUE(s.settleUntil([&] { return ended; }));
+  EXPECT_FALSE(state.backup()->restoringHistory());
+  EXPECT_FALSE(secrets.getString(Keychain::Account::historyRestored));
+  EXPECT_TRUE(state.chatList()->threadRows().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(s.world.storeDirectory() / "scratch"));
+
+  // The next start restores it all.
+  await(state.backup()->restoreHistoryIfNeeded(state.api(), kUser));
+  EXPECT_EQ(secrets.getString(Keychain::Account::historyRestored), "1");
+  EXPECT_EQ(threadIDs(state), (std::set<std::string>{"group:g1", "peer:u1"}));
+}
+
 namespace {
 // What the jobs write to the log while a test runs.
 QStringList logged;
