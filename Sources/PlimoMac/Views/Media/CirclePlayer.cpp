@@ -2,6 +2,7 @@
 
 #include "PlimoMac/Services/Media/CircleFeed.h"
 #include "PlimoMac/Services/Media/MediaLoader.h"
+#include "PlimoMac/Services/Media/OpeningPlayers.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoTransport/Async.h"
@@ -29,11 +30,14 @@ CirclePlayerItem::~CirclePlayerItem() { dropPlayer(); }
 void CirclePlayerItem::dropPlayer() {
   // The next file gets a player of its own: the player takes its file only
   // when it is made, and a pipeline told to let go of a file it is still
-  // opening can be left broken.
-  if (player_) player_->stop();
-  player_.reset();
-  sink_.reset();
-  audio_.reset();
+  // opening can be left broken. A player still opening its file is deleted
+  // only once it has (see OpeningPlayers.h); its outputs go with it.
+  if (!player_) return;
+  player_->disconnect(this);
+  sink_->disconnect(this);
+  sink_.release()->setParent(player_.get());
+  audio_.release()->setParent(player_.get());
+  letGoOfPlayer(std::move(player_));
 }
 
 void CirclePlayerItem::reload() {
@@ -48,6 +52,7 @@ void CirclePlayerItem::reload() {
     progressTick_.stop();
     dropPlayer();
     file_.clear();
+    video_ = false;
     failed_ = false;
     poster_ = QImage();
     frame_ = QImage();
@@ -84,8 +89,9 @@ void CirclePlayerItem::setInView(bool inView) {
 void CirclePlayerItem::setActive(bool active) {
   if (active == active_) return;
   active_ = active;
-  // The video with sound always starts from the beginning.
-  if (active_ && player_) player_->setPosition(0);
+  // The video with sound always starts from the beginning (where a player
+  // still opening its file starts anyway).
+  if (active_ && player_ && !isOpening(*player_)) player_->setPosition(0);
   emit modeChanged();
   apply();
 }
@@ -117,30 +123,35 @@ void CirclePlayerItem::apply() {
   const bool wanted = active_ ? !paused_ : autoplay_;
   if (!wanted) {
     progressTick_.stop();
-    if (player_) {
+    // Muted autoplay that stops starts over next time, and shows its poster.
+    if (!active_ && player_) {
+      frame_ = QImage();
+      update();
+    }
+    // A player still opening its file is paused once it has opened it.
+    if (player_ && !isOpening(*player_)) {
       player_->pause();
-      // Muted autoplay that stops starts over next time, and shows its poster.
-      if (!active_) {
-        player_->setPosition(0);
-        frame_ = QImage();
-        update();
-      }
+      if (!active_) player_->setPosition(0);
     }
     setPlaying(false);
     return;
   }
   // Until the file is here nothing plays; the load applies again when it is.
-  if (file_.isEmpty()) return;
+  // A file that is no video (a picture sent as a round video) never plays:
+  // its poster stays.
+  if (file_.isEmpty() || !video_) return;
   if (!player_) makePlayer();
+  setPlaying(true);
+  if (active_) progressTick_.start();
+  else progressTick_.stop();
+  // A player still opening its file starts once it has opened it.
+  if (isOpening(*player_)) return;
   // Only the video with sound opens an audio output: muted ones never hold
   // the sound device.
   const bool sound = active_ && player_->hasAudio();
   player_->setAudioOutput(sound ? audio_.get() : nullptr);
   player_->setLoops(active_ ? 1 : QMediaPlayer::Infinite);
   player_->play();
-  setPlaying(true);
-  if (active_) progressTick_.start();
-  else progressTick_.stop();
 }
 
 QCoro::Task<> CirclePlayerItem::load(MediaRef media, std::uint64_t generation) {
@@ -160,6 +171,7 @@ QCoro::Task<> CirclePlayerItem::load(MediaRef media, std::uint64_t generation) {
     co_return;
   }
   file_ = *file;
+  video_ = holdsVideo(file_);
   emit loadChanged();
   if (poster_.isNull() && loader) {
     const QImage poster = co_await Thumbnails::poster(media, loader);
@@ -178,6 +190,11 @@ void CirclePlayerItem::makePlayer() {
   player_->setVideoSink(sink_.get());
   connect(sink_.get(), &QVideoSink::videoFrameChanged, this, &CirclePlayerItem::onFrame);
   connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    // What was asked of it while it opened its file is done now that it has.
+    if (opening_ && !isOpening(*player_)) {
+      opening_ = false;
+      apply();
+    }
     if (status == QMediaPlayer::EndOfMedia) onEnded();
   });
   // Whether there is sound is known once the file is loaded.
@@ -185,6 +202,7 @@ void CirclePlayerItem::makePlayer() {
     if (playing_) apply();
   });
   player_->setSource(QUrl::fromLocalFile(file_));
+  opening_ = isOpening(*player_);
 }
 
 void CirclePlayerItem::onFrame(const QVideoFrame& frame) {

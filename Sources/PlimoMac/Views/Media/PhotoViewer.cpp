@@ -4,6 +4,7 @@
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Services/Bubbles/MessageContent.h"
 #include "PlimoMac/Services/Media/MediaExport.h"
+#include "PlimoMac/Services/Media/OpeningPlayers.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Shell/Format.h"
 
@@ -313,8 +314,12 @@ QCoro::Task<> PhotoViewerLogic::loadVideo(MediaRef media, std::uint64_t generati
   QPointer<MediaLoader> loader = &state_->mediaLoader();
   const std::optional<QString> file = co_await loader->localURL(media);
   if (!self || generation != generation_ || !file) co_return;
-  videoSource_ = QUrl::fromLocalFile(*file);
-  emit mediaChanged();
+  // A file that is no video (a picture sent under a video's name) never
+  // goes to the player, which can hang opening a picture: its poster stays.
+  if (holdsVideo(*file)) {
+    videoSource_ = QUrl::fromLocalFile(*file);
+    emit mediaChanged();
+  }
   if (!poster_.isNull()) co_return;
   QImage frame = co_await Thumbnails::poster(media, loader);
   if (!self || generation != generation_ || frame.isNull()) co_return;

@@ -77,11 +77,16 @@ class BubbleMediaLookup : public ::testing::Test {
     m.media = mock::media(blob, mime, 1000);
     m.media->width = 640;
     m.media->height = 360;
-    QFile file(view.state().mediaLoader().cacheURL(*m.media));
+    storePicture(*m.media);
+    return m;
+  }
+
+  // The loader holds a picture as the file of `media`, whatever its type.
+  void storePicture(const MediaRef& media) {
+    QFile file(view.state().mediaLoader().cacheURL(media));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     const Bytes png = MockData::photoPNG(1);
     file.write(reinterpret_cast<const char*>(png.data()), static_cast<qint64>(png.size()));
-    return m;
   }
 
   static constexpr const char* kChat = "peer:u-lead";
@@ -150,6 +155,45 @@ TEST_F(BubbleMediaLookup, PhotoVideoPosterAndRoundVideoFollowTheirRowToTheServer
   EXPECT_EQ(circle()->messageId(), QStringLiteral("srv:srv-circle"));
   EXPECT_EQ(circle()->blobId(), QStringLiteral("srv-circle"));
   EXPECT_EQ(CircleFeed::shared().autoplaying(), QStringList({"srv:srv-circle"}));
+
+  shown.item->setParentItem(nullptr);
+}
+
+// A peer's round video whose file is a picture keeps its poster on screen
+// and never goes to a player: Qt's player, opening a picture, could hang the
+// window for good.
+TEST_F(BubbleMediaLookup, ARoundVideoWhoseFileIsAPictureKeepsItsPosterAndNeverPlays) {
+  AppState& s = view.state();
+  const ThreadID chat(kChat);
+  ChatMessage round = mock::message("srv:peer-circle", kChat, "u-lead", MessageKind::videoCircle, "", Date(),
+                                    DeliveryState::delivered);
+  round.media = mock::media("peer-circle", "video/mp4", 1000);
+  round.media->durationMs = 5000;
+  storePicture(*round.media);
+  s.messageState()->setMessages(chat, {round});
+  MessageRows rows;
+  rows.setMessages(s.messageState()->messagesModel(chat));
+  auto shown = snapshot.show(QString::fromUtf8(kRowList), QStringLiteral("bubble-picture-circle"), false,
+                             {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
+                              {QStringLiteral("appState"), QVariant::fromValue<QObject*>(&s)}});
+  ASSERT_NE(shown.item, nullptr);
+  auto* circle = qobject_cast<CirclePlayerItem*>(findItem(shown.item, QStringLiteral("circlePlayer")));
+  ASSERT_NE(circle, nullptr);
+  snapshot.clock().advance(CircleSlot::kAskDelay);
+  // Its file is here, its poster drawn and its autoplay place taken: a
+  // video would be playing now.
+  ASSERT_TRUE(waitUntil([&] {
+    return circle->loaded() && circle->hasPoster() &&
+           CircleFeed::shared().autoplaying() == QStringList({"srv:peer-circle"});
+  }));
+  EXPECT_FALSE(circle->playing());
+  EXPECT_FALSE(circle->hasFrame());
+  EXPECT_FALSE(circle->failed());
+  const QImage window = shown.window->grabWindow();
+  // Above the play glyph in the middle.
+  const QPointF above = circle->mapToScene(QPointF(circle->width() / 2, circle->height() / 4));
+  const QPoint pixel = (above * window.devicePixelRatio()).toPoint();
+  EXPECT_EQ(window.pixelColor(pixel), QColor(Qt::darkCyan)) << "the poster shows in the circle";
 
   shown.item->setParentItem(nullptr);
 }

@@ -1,7 +1,8 @@
 // The photo and video viewer: its rules without a window, a late load that
 // must not replace a newer item, and its pictures on the real main window
 // (build/test-output/viewer-*.png): a photo of an album with its position, a
-// video with its poster, in light and dark.
+// video with its poster, in light and dark; a video whose file is a picture
+// gets no player.
 
 #include "Harness/Await.h"
 #include "Support/ItemSearch.h"
@@ -346,6 +347,47 @@ TEST(PhotoViewerScenes, PhotoOfAnAlbumAndVideoPoster) {
       shown.item->setParentItem(nullptr);
     }
   }
+  Thumbnails::clear();
+}
+
+// A video whose file is a picture (a peer sent one under a video's name)
+// shows its poster and no player: Qt's player, opening a picture, could hang
+// the window for good.
+TEST(PhotoViewerScenes, AVideoWhoseFileIsAPictureShowsItsPosterAndNoPlayer) {
+  Thumbnails::clear();
+  const QColor posterColour(200, 60, 90);
+  Thumbnails::setFrameGrabber([posterColour](QString) -> QCoro::Task<QImage> {
+    QImage frame(640, 360, QImage::Format_RGB32);
+    frame.fill(posterColour);
+    co_return frame;
+  });
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  state.chatList()->setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
+  const ChatMessage clip = video("v1", 100);
+  state.messageState()->setMessages(kAnna, {clip});
+  state.navigation()->setSelectedThreadID(kAnna);
+  bool stored = false;
+  spawn(&state, [&](CancelToken) -> QCoro::Task<> {
+    co_await state.mediaLoader().store(jpeg(scenery(QSize(1200, 800), QColor(70, 130, 200), QColor(250, 220, 90))),
+                                       *clip.media);
+    stored = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return stored; }));
+  state.navigation()->setViewerMessage(clip);
+  auto shown = snapshot.show(kWindow, "viewer-picture-as-video", false,
+                             {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  // The poster is made from the fetched file, after the file was judged.
+  ASSERT_TRUE(waitUntil([&] {
+    const QImage image = shown.window->grabWindow();
+    return image.pixelColor(image.width() / 2, image.height() / 2) == posterColour;
+  }));
+  EXPECT_FALSE(findItem(shown.item, "viewerVideo")->isVisible());
+  EXPECT_FALSE(findItem(shown.item, "viewerPlayback")->isVisible());
+  shown.item->setParentItem(nullptr);
+  Thumbnails::setFrameGrabber(nullptr);
   Thumbnails::clear();
 }
 
