@@ -6,7 +6,8 @@
 // media player to its end and closes; the server then holds both slides as
 // seen by the user, and the strip's ring has turned to seen. A reply typed
 // under the picture reaches her as a message quoting it, and once she takes
-// her stories down she leaves the strip.
+// her stories down she leaves the strip. A "video" of hers whose file is a
+// picture never reaches the media player, which can hang the window on one.
 
 #include "Support/WindowApp.h"
 #include "PlimoMac/Views/Stories/StoryRing.h"
@@ -222,4 +223,51 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   EXPECT_TRUE(waitUntil([&] { return entry() == nullptr; }, 5000));
   // Without the encoders the video slide was never checked: say so.
   if (!withVideo) GTEST_SKIP() << "the video slide was not checked: x264enc, mp4mux or avdec_h264 is missing";
+}
+
+// She posts a picture as a video story, then a picture: the video slide's
+// file comes, gets no player and leaves the card empty and still, and the
+// right arrow key moves on to the picture.
+TEST(StoriesEndToEnd, AVideoStoryWhoseFileIsAPictureGetsNoPlayerAndTheUserMovesOn) {
+  TestServer server;
+  LocalWorld world(server);
+  await(world.seed());
+  const TestDevice computer = server.createDevice(world.people().userId);
+  const std::string anna = world.people().contactId;
+  QTemporaryDir folder(outputDir() + QStringLiteral("/e2e-XXXXXX"));
+
+  WindowApp app(server, folder, computer);
+  ASSERT_NE(app.window, nullptr);
+  app.window->show();
+  ASSERT_TRUE(waitUntil([&] { return app.window->isExposed() && app.state->api() != nullptr; }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return storyPerson(*app.state, "me") != nullptr; }, 15000));
+  ASSERT_TRUE(server.socketOpen(computer.deviceId));
+  await(world.publishContactStory(LocalWorld::storyPicture(), "video/mp4", "clip.mp4", "video", 2000));
+  await(world.publishContactStory(LocalWorld::storyPicture(), "image/png", "evening.png", "image"));
+  ASSERT_TRUE(waitUntil([&] { return slidesOf(*app.state, anna) == 2; }, 15000));
+
+  ASSERT_TRUE(app.clickWhenStill("storiesStack"));
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (row = app.shown("storiesRow")) != nullptr; }, 5000));
+  QQuickItem* entry = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] { return (entry = findShownItem(row, QString::fromStdString("story-" + anna))) != nullptr; }, 5000));
+  ASSERT_TRUE(app.clickWhenStill(entry));
+  QQuickItem* viewer = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (viewer = app.shown("storyViewer")) != nullptr; }, 5000));
+  auto* logic = qobject_cast<StoryViewerLogic*>(viewer->property("logic").value<QObject*>());
+  ASSERT_NE(logic, nullptr);
+  ASSERT_EQ(logic->kind().toStdString(), "video");
+
+  // Its file is here once the loading indicator goes; no player took it.
+  ASSERT_TRUE(waitUntil([&] { return app.shown("storyLoading") == nullptr; }, 10000));
+  EXPECT_FALSE(logic->hasPlayer());
+  EXPECT_EQ(app.shown("storyVideo"), nullptr);
+  EXPECT_EQ(logic->progress(), 0);
+  ASSERT_TRUE(waitUntil([&] { return viewer->parentItem()->opacity() == 1; }, 5000));  // faded in
+  app.window->grabWindow().save(outputDir() + "/e2e-story-picture-as-video.png");
+
+  QTest::keyClick(app.window, Qt::Key_Right);
+  ASSERT_TRUE(waitUntil([&] { return logic->kind() == "photo" && !logic->image().isNull(); }, 10000));
+  EXPECT_EQ(logic->index(), 1);
 }

@@ -1,6 +1,7 @@
 #include "PlimoMac/Views/Stories/StoryViewer.h"
 
 #include "PlimoMac/Platform/AppClock.h"
+#include "PlimoMac/Services/Media/OpeningPlayers.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/State/AppState.h"
@@ -24,34 +25,69 @@ constexpr int kStoryPicturePixels = 1800;
 
 QString storyText(const std::string& text) { return QString::fromStdString(text); }
 
-// Plays one story video once, at the default volume, into the card.
+// Plays one story video once, at the default volume, into the card. A
+// player still opening its file is told nothing (see OpeningPlayers.h): its
+// picture's place and its start wait until it has opened it, and one let go
+// of meanwhile is deleted only once it has. The place is the card's, which
+// would tell the player when it goes away: it is given only to an open one.
 class QtStoryPlayer final : public StoryPlayer {
  public:
-  explicit QtStoryPlayer(const QString& path) {
-    player_.setSource(QUrl::fromLocalFile(path));
-    player_.play();
+  QtStoryPlayer(const QString& path, QObject* output) : player_(std::make_unique<QMediaPlayer>()), output_(output) {
+    opened_ = QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, player_.get(), [this] {
+      if (!isOpening(*player_)) start();
+    });
+    player_->setSource(QUrl::fromLocalFile(path));
+    if (!isOpening(*player_)) start();
   }
   ~QtStoryPlayer() override {
-    player_.stop();
-    player_.setVideoOutput(nullptr);
+    QObject::disconnect(opened_);
+    if (isOpening(*player_)) {
+      letGoOfPlayer(std::move(player_));
+      return;
+    }
+    player_->stop();
+    player_->setVideoOutput(nullptr);
   }
 
   std::optional<double> durationSeconds() const override {
-    const qint64 ms = player_.duration();
+    const qint64 ms = player_->duration();
     if (ms <= 0) return std::nullopt;
     return static_cast<double>(ms) / 1000.0;
   }
   double positionSeconds() const override {
     // At its end a finished player may already report the start again.
-    if (player_.mediaStatus() == QMediaPlayer::EndOfMedia) return static_cast<double>(player_.duration()) / 1000.0;
-    return static_cast<double>(player_.position()) / 1000.0;
+    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia) return static_cast<double>(player_->duration()) / 1000.0;
+    return static_cast<double>(player_->position()) / 1000.0;
   }
-  void seekToStart() override { player_.setPosition(0); }
-  void pause() override { player_.pause(); }
-  void setVideoOutput(QObject* output) override { player_.setVideoOutput(output); }
+  // One still opening its file starts at the beginning anyway.
+  void seekToStart() override {
+    if (started_) player_->setPosition(0);
+  }
+  void pause() override {
+    wanted_ = false;
+    if (started_) player_->pause();
+  }
+  void setVideoOutput(QObject* output) override {
+    output_ = output;
+    if (started_) player_->setVideoOutput(output);
+  }
 
  private:
-  QMediaPlayer player_;
+  // The file is open (or found unplayable): what was asked meanwhile is done.
+  void start() {
+    if (started_) return;
+    started_ = true;
+    QObject::disconnect(opened_);
+    player_->setVideoOutput(output_.data());
+    if (wanted_) player_->play();
+  }
+
+  std::unique_ptr<QMediaPlayer> player_;
+  QPointer<QObject> output_;
+  QMetaObject::Connection opened_;
+  bool started_ = false;
+  // Not paused: it plays once it has opened its file.
+  bool wanted_ = true;
 };
 
 }  // namespace
@@ -129,7 +165,13 @@ StoryViewerLogic::Services StoryViewerLogic::services() const {
           QtConcurrent::run([path] { return Thumbnails::downsample(path, kStoryPicturePixels); });
       co_return co_await decoding;
     };
-  if (!s.makePlayer) s.makePlayer = [](QString path) { return std::make_unique<QtStoryPlayer>(path); };
+  // A file that is no video (a picture a peer sent as a video story) never
+  // goes to Qt's player, which can hang the window opening a picture.
+  if (!s.makePlayer)
+    s.makePlayer = [](QString path, QObject* output) -> std::unique_ptr<StoryPlayer> {
+      if (!holdsVideo(path)) return nullptr;
+      return std::make_unique<QtStoryPlayer>(path, output);
+    };
   if (!s.refresh)
     s.refresh = [state]() -> QCoro::Task<> {
       if (state) co_await state->stories()->refreshStories();
@@ -319,10 +361,11 @@ void StoryViewerLogic::reloadIfMoved() {
 }
 
 void StoryViewerLogic::releaseMedia() {
-  const bool had = player_ || !image_.isNull();
+  const bool had = player_ || !image_.isNull() || unplayable_;
   if (player_) player_->pause();
   player_.reset();
   image_ = QImage();
+  unplayable_ = false;
   if (had) emit mediaChanged();
 }
 
@@ -356,8 +399,10 @@ QCoro::Task<> StoryViewerLogic::load(std::uint64_t generation) {
     markShown();
     co_return;
   }
-  player_ = s.makePlayer(path);
-  if (player_ && videoOutput_) player_->setVideoOutput(videoOutput_);
+  player_ = s.makePlayer(path, videoOutput_.data());
+  // No player for the file: it cannot be played, and the card shows the
+  // empty slide, which does not run, until the user moves on.
+  unplayable_ = player_ == nullptr;
   emit mediaChanged();
 }
 

@@ -12,7 +12,9 @@
 // It reads the people and slides from the application state and keeps only
 // what the screen needs (position, progress, pause, the typed reply, the
 // shown picture or player). A slide counts as seen once it is really on
-// screen: a text at once, a photo once decoded, a video once it plays. Each
+// screen: a text at once, a photo once decoded, a video once it plays. A
+// video whose file cannot be played (a picture sent as one) gets no player:
+// the card stays empty and the slide waits for the user to move on. Each
 // slide load carries a generation: a load that finds the viewer moved on
 // drops its result and releases a player it made.
 //
@@ -96,6 +98,8 @@ class StoryViewerLogic : public plimo::StateView {
   // The decoded picture of a photo slide; null until it is there.
   Q_PROPERTY(QImage image READ image NOTIFY mediaChanged)
   Q_PROPERTY(bool hasPlayer READ hasPlayer NOTIFY mediaChanged)
+  // The shown video's file came and cannot be played: no player, no wait.
+  Q_PROPERTY(bool unplayable READ unplayable NOTIFY mediaChanged)
   Q_PROPERTY(QObject* videoOutput READ videoOutput WRITE setVideoOutput NOTIFY mediaChanged)
   // The person: name, "Моя история" for the own entry, avatar key and title.
   Q_PROPERTY(QString name READ name NOTIFY changed)
@@ -114,7 +118,8 @@ class StoryViewerLogic : public plimo::StateView {
   struct Services {
     std::function<QCoro::Task<std::optional<std::string>>(std::string userID, std::string itemID)> file;
     std::function<QCoro::Task<QImage>(QString path)> decode;
-    std::function<std::unique_ptr<StoryPlayer>(QString path)> makePlayer;
+    // Plays the file into `output` at once; null for a file it cannot play.
+    std::function<std::unique_ptr<StoryPlayer>(QString path, QObject* output)> makePlayer;
     std::function<QCoro::Task<>()> refresh;
   };
 
@@ -144,6 +149,7 @@ class StoryViewerLogic : public plimo::StateView {
   QString viewCount() const;
   QImage image() const { return image_; }
   bool hasPlayer() const { return player_ != nullptr; }
+  bool unplayable() const { return unplayable_; }
   QObject* videoOutput() const { return videoOutput_; }
   void setVideoOutput(QObject* output);
   QString name() const;
@@ -210,6 +216,7 @@ class StoryViewerLogic : public plimo::StateView {
   QString reply_;
   QImage image_;
   std::unique_ptr<StoryPlayer> player_;
+  bool unplayable_ = false;
   QPointer<QObject> videoOutput_;
   bool appeared_ = false;
   bool closed_ = false;

@@ -114,7 +114,7 @@ Item {
                 objectName: "storyLoading"
                 anchors.centerIn: parent
                 visible: logic.kind === "none" || (logic.kind === "photo" && !picture.visible)
-                         || (logic.kind === "video" && !logic.hasPlayer)
+                         || (logic.kind === "video" && !logic.hasPlayer && !logic.unplayable)
                 running: visible
                 palette.dark: "white"
             }
@@ -127,6 +127,7 @@ Item {
             }
             // The video keeps the card's rounded corners.
             RoundedClip {
+                objectName: "storyVideo"
                 anchors.fill: parent
                 radius: 16
                 color: "transparent"

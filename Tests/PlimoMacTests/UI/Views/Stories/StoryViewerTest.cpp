@@ -111,7 +111,10 @@ class StoryViewerTest : public ::testing::Test {
       ++decoded_;
       co_return image;
     };
-    services.makePlayer = [log = players_](QString) { return std::make_unique<FakePlayer>(log); };
+    services.makePlayer = [this](QString path, QObject*) -> std::unique_ptr<StoryPlayer> {
+      if (unplayableFiles_.count(path.section(QLatin1Char('/'), -1).toStdString())) return nullptr;
+      return std::make_unique<FakePlayer>(players_);
+    };
     services.refresh = [this]() -> QCoro::Task<> {
       ++refreshes_;
       co_return;
@@ -131,6 +134,8 @@ class StoryViewerTest : public ::testing::Test {
   std::vector<std::unique_ptr<StoryViewerLogic>> viewers_;
   std::shared_ptr<PlayerLog> players_ = std::make_shared<PlayerLog>();
   std::set<std::string> missingFiles_;
+  // Items whose file no player takes.
+  std::set<std::string> unplayableFiles_;
   int decoded_ = 0;
   int refreshes_ = 0;
 };
@@ -235,6 +240,27 @@ TEST_F(StoryViewerTest, AVideoFollowsItsPlaybackAndPauseHoldsOnlyTheBar) {
   ticks(1);
   EXPECT_EQ(viewer.index(), 1);
   EXPECT_EQ(players_->released, 1);
+}
+
+// A video whose file no player takes shows the empty card, not the loading
+// one, never runs nor counts as seen, and leaves with the user's step.
+TEST_F(StoryViewerTest, AVideoWithoutAPlayerWaitsForTheUser) {
+  state_->stories()->setStoryItems(
+      {{"u-a", {slide("v1", StoryItem::Kind::video, false, 3), slide("v2", StoryItem::Kind::video)}}});
+  unplayableFiles_ = {"v1"};
+  StoryViewerLogic& viewer = open("u-a");
+  EXPECT_FALSE(viewer.hasPlayer());
+  EXPECT_TRUE(viewer.unplayable());
+  ticks(200);
+  EXPECT_EQ(viewer.index(), 0);
+  EXPECT_EQ(viewer.progress(), 0);
+  EXPECT_FALSE(find(*state_, "u-a", "v1")->viewed);
+  viewer.step(+1);
+  PaneWorld::settle();
+  EXPECT_EQ(viewer.index(), 1);
+  EXPECT_TRUE(viewer.hasPlayer());
+  EXPECT_FALSE(viewer.unplayable());
+  EXPECT_EQ(players_->made, 1);
 }
 
 TEST_F(StoryViewerTest, StepsRestartsAndMovesBetweenPeople) {
