@@ -8,6 +8,7 @@
 
 #include "../../Music/AudioFixtures.h"
 #include "Harness/QrScan.h"
+#include "Harness/StillCentre.h"
 #include "PlimoCrypto/SealedPrefs.h"
 #include "PlimoModels/Base64.h"
 #include "Support/FirstHour.h"
@@ -384,13 +385,21 @@ TEST_F(FirstHourSignInAgain, AGroupTheUserOwnsComesBackWithItsMessagesAndKeyAndS
   ASSERT_TRUE(stepUntil([&] { return (back = shown(row)) != nullptr; }, 40)) << "the group did not come back";
   EXPECT_NE(shownText(QStringLiteral("Семья")), nullptr);
   // And under the groups' tab.
-  QQuickItem* groupsTab = nullptr;
-  for (QQuickItem* pill : shownOfType(QString()))
-    if (pill->objectName().startsWith(QStringLiteral("pill-")) &&
-        findShownItem(pill, QStringLiteral("pillLabel")) &&
-        findShownItem(pill, QStringLiteral("pillLabel"))->property("text").toString() == QStringLiteral("Группы"))
-      groupsTab = pill;
+  const auto findGroupsTab = [this]() -> QQuickItem* {
+    for (QQuickItem* pill : shownOfType(QString()))
+      if (pill->objectName().startsWith(QStringLiteral("pill-")) &&
+          findShownItem(pill, QStringLiteral("pillLabel")) &&
+          findShownItem(pill, QStringLiteral("pillLabel"))->property("text").toString() == QStringLiteral("Группы"))
+        return pill;
+    return nullptr;
+  };
+  QQuickItem* groupsTab = findGroupsTab();
   ASSERT_NE(groupsTab, nullptr) << "no groups' tab";
+  // Just after the sign-in the strip still takes in the folders and chats
+  // that came back, and its tabs move: the click waits until they rest.
+  settledCentre(groupsTab);
+  groupsTab = findGroupsTab();
+  ASSERT_NE(groupsTab, nullptr) << "the groups' tab went";
   // The strip may cut the tab short at the sidebar's edge: its shown part.
   const QRectF sidebar = shown(QStringLiteral("sidebar"))->mapRectToScene(QRectF(0, 0, 300, window()->height()));
   const QRectF tab = groupsTab->mapRectToScene(QRectF(0, 0, groupsTab->width(), groupsTab->height()));
