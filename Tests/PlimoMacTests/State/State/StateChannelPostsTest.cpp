@@ -2,6 +2,7 @@
 // a post's text.
 
 #include "PlimoCrypto/BlobCipher.h"
+#include "PlimoCrypto/Primitives.h"
 #include "PlimoMac/Services/Media/GstMedia.h"
 #include "PlimoMac/Services/Media/MimeTypes.h"
 #include "PlimoMac/State/AppState.h"
@@ -11,6 +12,7 @@
 #include <QImage>
 
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,21 @@ std::string writeFile(const std::filesystem::path& path, const std::string& cont
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the upload that opens with `item`'s key and IV holds. The uploads of
+// one post run side by side and reach the server in any order; a blob opens
+// with its own key only.
+std::optional<std::string> openedUpload(const std::vector<RecordedRequest>& uploads, const Json& item) {
+  for (const RecordedRequest& upload : uploads) {
+    try {
+      const Bytes opened = BlobCipher::decryptAttachment(Bytes(upload.body.begin(), upload.body.end()),
+                                                         item["key"].get<std::string>(), item["iv"].get<std::string>());
+      return std::string(opened.begin(), opened.end());
+    } catch (const crypto::PrimitiveError&) {
+    }
+  }
+  return std::nullopt;
 }
 
 // A channel of the signed-in user, loaded into the state.
@@ -86,12 +103,8 @@ TEST(ChannelPosts, FilesAreEncryptedUploadedAndPublishedWithThePoll) {
   EXPECT_EQ(media[2]["poll_id"], "poll-1");
   EXPECT_FALSE(media[2].contains("id"));
   // Each upload opens with its item's key and IV to the file's bytes.
-  for (int i = 0; i < 2; ++i) {
-    const QByteArray& blob = uploads[static_cast<std::size_t>(i)].body;
-    const Bytes opened = BlobCipher::decryptAttachment(Bytes(blob.begin(), blob.end()),
-                                                       media[i]["key"].get<std::string>(), media[i]["iv"].get<std::string>());
-    EXPECT_EQ(std::string(opened.begin(), opened.end()), readFile(i == 0 ? png : plain));
-  }
+  EXPECT_EQ(openedUpload(uploads, media[0]), readFile(png));
+  EXPECT_EQ(openedUpload(uploads, media[1]), readFile(plain));
   // The author's own post is never reported as viewed.
   const ChannelPostDTO post = state.channels()->channelPosts().at(channel).at(0);
   s.forget();
@@ -129,10 +142,7 @@ TEST(ChannelPosts, AVideoGoesAsPickedWithItsOwnTypeAndName) {
   EXPECT_EQ(item["width"], 320);
   EXPECT_EQ(item["height"], 240);
   EXPECT_NEAR(item["duration_ms"].get<double>(), 1500, 100);
-  const QByteArray& blob = s.sent("POST", "attachments").at(0).body;
-  const Bytes opened = BlobCipher::decryptAttachment(Bytes(blob.begin(), blob.end()), item["key"].get<std::string>(),
-                                                     item["iv"].get<std::string>());
-  EXPECT_EQ(std::string(opened.begin(), opened.end()), readFile(clip)) << "the picked file's own bytes";
+  EXPECT_EQ(openedUpload(s.sent("POST", "attachments"), item), readFile(clip)) << "the picked file's own bytes";
 }
 
 TEST(ChannelPosts, NothingToPublishAndFailedAttachments) {
