@@ -395,14 +395,9 @@ QCoro::Task<std::int64_t> APIClient::receiveToFile(QNetworkAccessManager* sessio
   // fast server never fills the memory ahead of the disk.
   reply->setReadBufferSize(kReceiveBuffer);
   QPointer<QNetworkReply> watched(reply.get());
-  const std::uint64_t cancelling = cancel.onCancel([watched] {
+  const CancelCallback aborting(cancel, [watched] {
     if (watched) watched->abort();
   });
-  struct Forget {
-    CancelToken token;
-    std::uint64_t id;
-    ~Forget() { token.removeCallback(id); }
-  } forget{cancel, cancelling};
 
   // An error status's body is kept (only its start) for the error's text.
   QByteArray refusal;

@@ -57,6 +57,21 @@ class CancelToken {
   std::shared_ptr<detail::CancelState> state_;
 };
 
+// A callback on a token for as long as this lives: removed when it goes, so
+// a cancel after the work it watched has ended finds nothing of it.
+class CancelCallback {
+ public:
+  CancelCallback(CancelToken token, std::function<void()> callback)
+      : token_(std::move(token)), id_(token_.onCancel(std::move(callback))) {}
+  ~CancelCallback() { token_.removeCallback(id_); }
+  CancelCallback(const CancelCallback&) = delete;
+  CancelCallback& operator=(const CancelCallback&) = delete;
+
+ private:
+  CancelToken token_;
+  std::uint64_t id_;
+};
+
 // The handle of one piece of detached work. Cancelling sets its token, wakes
 // any cancellable wait inside it, and the work ends at its next check.
 // Dropping a Job does not cancel it.

@@ -158,11 +158,7 @@ QCoro::Task<BackupRestorer::Result> restoreBackup(std::shared_ptr<LocalStore> st
                                                   std::function<void(std::int64_t)> downloaded, CancelToken cancel) {
   // The token belongs to this thread; the restorer's thread reads this copy.
   auto stopped = std::make_shared<std::atomic<bool>>(cancel.isCancelled());
-  struct Mirror {
-    CancelToken token;
-    std::uint64_t id;
-    ~Mirror() { token.removeCallback(id); }
-  } mirror{cancel, cancel.onCancel([stopped] { stopped->store(true); })};
+  const CancelCallback mirror(cancel, [stopped] { stopped->store(true); });
   BackupRestorer::FetchChunk fetch = chunkFetcher(api, backup.record.backup_id,
                                                   QString::fromStdString(scratch.string()), std::move(downloaded),
                                                   cancel, stopped);
