@@ -45,6 +45,7 @@ void RootViewLogic::watch(AppState& state) {
   follow(state.links(), &LinksState::inviteTargetChanged);
   follow(state.channels(), &ChannelsState::channelThreadsChanged);
   follow(state.stories(), &StoriesState::storiesViewerUserIDChanged);
+  follow(state.sending(), &SendingState::sendErrorChanged);
   for (auto signal : {&NavigationState::selectedThreadIDChanged, &NavigationState::showingLibraryChanged,
                       &NavigationState::showingRequestsChanged, &NavigationState::inspectorVisibleChanged})
     follow(state.navigation(), signal);
@@ -91,12 +92,20 @@ bool RootViewLogic::callsShown() const { return state_ && state_->callState()->c
 
 bool RootViewLogic::inviteShown() const { return state_ && state_->links()->inviteTarget().has_value(); }
 
+bool RootViewLogic::sendErrorShown() const { return state_ && state_->sending()->sendError().has_value(); }
+
+QString RootViewLogic::sendError() const { return state_ ? state_->sending()->sendErrorText() : QString(); }
+
 int RootViewLogic::minimumWidth() const {
   return minimumWindowWidth(state_ && state_->navigation()->inspectorVisible());
 }
 
 void RootViewLogic::closeInvite() {
   if (state_) state_->links()->setInviteTarget(std::nullopt);
+}
+
+void RootViewLogic::dismissSendError() {
+  if (state_) state_->sending()->setSendError(std::nullopt);
 }
 
 }  // namespace plimo

@@ -1,8 +1,10 @@
 #pragma once
 
 // The main window's view logic: which pane fills the detail area, which of
-// the window-wide layers are up, the window's minimum width, and the field
-// it writes back when its sheet closes (the invite target). RootView.qml lays out the columns and hosts the overlays.
+// the window-wide layers are up, the window's minimum width, and the two
+// fields it writes back when its sheet or its alert closes (the invite
+// target and the send error). RootView.qml lays out the columns and hosts the
+// overlays.
 
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Views/Base/StateView.h"
@@ -45,6 +47,10 @@ class RootViewLogic : public plimo::StateView {
   Q_PROPERTY(QString storiesUserId READ storiesUserID NOTIFY changed)
   Q_PROPERTY(bool callsShown READ callsShown NOTIFY changed)
   Q_PROPERTY(bool inviteShown READ inviteShown NOTIFY changed)
+  // The send-error alert is up while a send error is set; its message is
+  // that error, empty once it is cleared while the alert still leaves.
+  Q_PROPERTY(bool sendErrorShown READ sendErrorShown NOTIFY changed)
+  Q_PROPERTY(QString sendError READ sendError NOTIFY changed)
   Q_PROPERTY(int minimumWidth READ minimumWidth NOTIFY changed)
 
  public:
@@ -59,10 +65,15 @@ class RootViewLogic : public plimo::StateView {
   QString storiesUserID() const;
   bool callsShown() const;
   bool inviteShown() const;
+  bool sendErrorShown() const;
+  QString sendError() const;
   int minimumWidth() const;
 
   // The invite sheet closed.
   Q_INVOKABLE void closeInvite();
+  // The send-error alert was dismissed, whichever way: the error is done
+  // with. Showing the alert leaves it as it is.
+  Q_INVOKABLE void dismissSendError();
 
  signals:
   // Only when the pane itself changes: a pane being built may change the

@@ -35,11 +35,7 @@ SendingState::SendingState(AppState& app) : QObject(&app), app_(app) {}
 // ---- the send error ----------------------------------------------------------------------------
 
 void SendingState::setSendError(std::optional<std::string> value) {
-  // Told where it does not stand in the way: a notice over the window that
-  // goes by itself, never a modal alert that would swallow what the user
-  // types next. The message itself shows failed, with its retry button.
-  if (value)
-    app_.navigation()->showToast(Toast{.title = "Сообщение не отправлено", .subtitle = *value, .problem = true});
+  // The main window shows it in its alert until the user dismisses it.
   sendError_ = std::move(value);
   emit sendErrorChanged();
 }

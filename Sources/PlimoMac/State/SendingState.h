@@ -46,8 +46,9 @@ class SendingState : public QObject {
   explicit SendingState(AppState& app);
 
   // ======== published properties ========
-  // The reason of the last failed send; setting one shows it in a notice
-  // titled "Сообщение не отправлено".
+  // The reason of the last failed send: a final refusal of a message or a
+  // channel post. The main window's alert «Сообщение не отправлено» shows it
+  // while it is set, and dismissing that alert clears it.
   const std::optional<std::string>& sendError() const { return sendError_; }
   void setSendError(std::optional<std::string> value);
   QString sendErrorText() const { return sendError_ ? QString::fromStdString(*sendError_) : QString(); }

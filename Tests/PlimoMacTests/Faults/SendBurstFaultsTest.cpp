@@ -193,7 +193,7 @@ class SendBurstFaults : public ::testing::Test {
     }, 120)) << bodies(stored).size() << " stored\n" << app.errors();
     EXPECT_EQ(bodies(stored), expected);
     // Nothing of it shows as failed, and no alert stands in the window.
-    EXPECT_FALSE(app.command("shown sendErrorAlert").ok);
+    EXPECT_FALSE(app.command("shown sendErrorAlertBody").ok);
     expectAnswers(app, expected);
   }
 
@@ -253,7 +253,7 @@ class SendBurstFaults : public ::testing::Test {
     ASSERT_EQ(waiting.size(), 20u);
     for (std::size_t i = 10; i < 20; ++i) EXPECT_EQ(waiting[i].state, "sending") << waiting[i].body;
     for (const Stored& s : waiting) EXPECT_NE(s.state, "failed") << s.body;
-    EXPECT_FALSE(app.command("shown sendErrorAlert").ok);
+    EXPECT_FALSE(app.command("shown sendErrorAlertBody").ok);
 
     ASSERT_TRUE(server.resume());
     type(app, 21, 30);

@@ -7,8 +7,8 @@ import Plimo
 
 // The main window while signed in: the sidebar, a hairline, the work area
 // (the detail pane and the inspector column, under the now-playing screen)
-// and the player dock below, with the window-wide overlays and the invite
-// sheet above (a failed send is told by a notice, never a modal alert). The screens other parts of the app draw
+// and the player dock below, with the window-wide overlays, the invite sheet
+// and the send-error alert above. The screens other parts of the app draw
 // are placed in their slots.
 Item {
     id: root
@@ -348,5 +348,24 @@ Item {
     // The report, invite, forward, block and leave sheets and the notices.
     ModerationHost {
         appState: root.appState
+    }
+
+    // A message or post the server refused for good, told until the user
+    // dismisses it; the keys then go back where they were when it came up,
+    // mostly the composer the text was sent from. Made the first time a
+    // send fails.
+    FirstShownSheet {
+        wanted: logic.sendErrorShown
+        delegate: ConfirmAlert {
+            id: sendErrorAlert
+            parent: root
+            objectName: "sendErrorAlert"
+            shown: logic.sendErrorShown
+            title: "Сообщение не отправлено"
+            message: logic.sendError
+            answers: [{name: "ok", title: "OK", role: "cancel"}]
+            onAnswered: sendErrorAlert.close()
+            onDismissed: logic.dismissSendError()
+        }
     }
 }

@@ -2,7 +2,8 @@
 // window that switches to the main window once the phone double grants the
 // code it read off the screen; the linked-devices sheet over the main window
 // (pictures, its buttons and keys, an empty list); and the notices of the
-// conversation pane with the update dialog.
+// conversation pane with the update dialog; the send-error alert's own
+// rules.
 
 #include "Harness/Await.h"
 #include "Support/ItemSearch.h"
@@ -222,9 +223,10 @@ TEST(LinkedDevicesSheet, AnEmptyListShowsNoSectionAndNoMessage) {
 
 // ---- a failed send ----
 
-// A refused send is told in a notice over the window, never a modal alert:
-// the keys stay in the composer, so what the user types next is not lost.
-TEST(SendErrorNotice, TellsTheLatestFailureWhileTheComposerKeepsTheKeys) {
+// The alert tells the latest of two failures in a row; a failure cleared
+// while the alert is up (as signing out clears it) takes the alert down,
+// with no message left in it as it leaves.
+TEST(SendErrorAlert, TellsTheLatestFailureAndLeavesWithAnEmptyMessageWhenCleared) {
   QmlSnapshot snapshot;
   ViewState view;
   view.fillSample();
@@ -232,25 +234,28 @@ TEST(SendErrorNotice, TellsTheLatestFailureWhileTheComposerKeepsTheKeys) {
   auto shown = snapshot.show(kRootView, "send-error", false, stateProps(state), QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
   shown.window->requestActivate();
-  QQuickItem* composer = itemInWindow(*shown.window, "composerText");
-  ASSERT_NE(composer, nullptr);
-  composer->forceActiveFocus();
-  ASSERT_TRUE(waitUntil([&] { return composer->hasActiveFocus(); }));
 
   state.sending()->setSendError("Нет соединения");
   state.sending()->setSendError("Не удалось отправить: ошибка сервера 413 — x");
   const auto shownText = [&](const char* name) {
-    QQuickItem* item = itemInWindow(*shown.window, name);
-    return item && item->isVisible() ? item->property("text").toString() : QString();
+    QQuickItem* item = findShownItem(shown.window->contentItem(), name);
+    return item ? item->property("text").toString() : QString();
   };
-  ASSERT_TRUE(waitUntil([&] { return shownText("toastSubtitle") == "Не удалось отправить: ошибка сервера 413 — x"; }));
-  EXPECT_EQ(shownText("toastTitle"), "Сообщение не отправлено");
+  ASSERT_TRUE(waitUntil([&] {
+    QObject* alert = shown.item->findChild<QObject*>("sendErrorAlert");
+    return alert && alert->property("opened").toBool();
+  }));
+  EXPECT_EQ(shownText("alertMessage"), "Не удалось отправить: ошибка сервера 413 — x");
+  EXPECT_EQ(shownText("alertTitle"), "Сообщение не отправлено");
+  EXPECT_EQ(shownText("answer-ok"), "OK");
   shown.window->grabWindow().save(outputDir() + "/send-error-light.png");
 
-  // Typing goes on into the composer while the notice is up.
-  for (const char key : std::string("dalshe")) QTest::keyClick(shown.window.get(), key);
-  EXPECT_TRUE(composer->hasActiveFocus());
-  EXPECT_TRUE(waitUntil([&] { return composer->property("text").toString().endsWith("dalshe"); }));
+  QQuickItem* body = itemInWindow(*shown.window, "sendErrorAlertBody");
+  ASSERT_NE(body, nullptr);
+  state.sending()->setSendError(std::nullopt);
+  EXPECT_EQ(findItem(body, "alertMessage")->property("text").toString(), QString());
+  EXPECT_TRUE(waitUntil([&] { return findShownItem(shown.window->contentItem(), "sendErrorAlertBody") == nullptr; }));
+  EXPECT_FALSE(state.sending()->sendError().has_value());
   shown.item->setParentItem(nullptr);
 }
 

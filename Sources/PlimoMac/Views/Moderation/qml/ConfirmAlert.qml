@@ -7,8 +7,10 @@ import Plimo
 // A confirmation over the window: a title, a message and its answers top to
 // bottom in their given order; a destructive answer is drawn in the danger
 // colour, the default answer in the accent colour, and Return gives the
-// default answer. Escape closes it as a "cancel" would; a click outside
-// does nothing, as with every sheet.
+// default answer, or the only one of an alert with one answer. Escape closes
+// it as a "cancel" would; a click outside does nothing, as with every sheet.
+// Its body carries the alert's name followed by "Body", for finding it on
+// screen.
 Sheet {
     id: root
 
@@ -21,12 +23,14 @@ Sheet {
     function answerDefault() {
         for (const answer of answers)
             if (answer.role === "default") { answered(answer.name); return; }
+        if (answers.length === 1) answered(answers[0].name);
     }
 
     contentWidth: 300
 
     Column {
         id: column
+        objectName: root.objectName === "" ? "" : root.objectName + "Body"
         width: 300
         padding: 20
         spacing: 8
