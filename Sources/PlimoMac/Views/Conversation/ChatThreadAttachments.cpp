@@ -114,8 +114,12 @@ void ChatThreadViewLogic::installPasteMonitor(QObject* window, QQuickItem* pane)
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     return data && paste(*data);
   });
+  noteMonitor(QStringLiteral("paste"), true);
 }
 
-void ChatThreadViewLogic::removePasteMonitor() { pasteMonitor_.reset(); }
+void ChatThreadViewLogic::removePasteMonitor() {
+  pasteMonitor_.reset();
+  noteMonitor(QStringLiteral("paste"), false);
+}
 
 }  // namespace plimo

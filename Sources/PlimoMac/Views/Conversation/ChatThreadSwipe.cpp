@@ -19,9 +19,13 @@ void ChatThreadViewLogic::installSwipeMonitor(QObject* window) {
     if (auto* quick = qobject_cast<QQuickWindow*>(watched.data())) event.windowWidth = quick->contentItem()->width();
     return swipeEvent(event);
   });
+  noteMonitor(QStringLiteral("swipe"), true);
 }
 
-void ChatThreadViewLogic::removeSwipeMonitor() { swipeMonitor_.reset(); }
+void ChatThreadViewLogic::removeSwipeMonitor() {
+  swipeMonitor_.reset();
+  noteMonitor(QStringLiteral("swipe"), false);
+}
 
 bool ChatThreadViewLogic::swipeEvent(SwipeEvent event) {
   if (!state_) return false;

@@ -169,14 +169,28 @@ void ChatThreadViewLogic::loadMembers(const ThreadID& id) {
   });
 }
 
-void ChatThreadViewLogic::appear(QObject* window) {
-  installSwipeMonitor(window);
+void ChatThreadViewLogic::appear(QObject* window, QQuickItem* pane) {
+  installMonitors(window, pane);
   if (const auto id = state_ ? state_->navigation()->selectedThreadID() : std::nullopt; id && thread()) refreshShown(*id);
 }
 
+void ChatThreadViewLogic::installMonitors(QObject* window, QQuickItem* pane) {
+  installPasteMonitor(window, pane);
+  installSwipeMonitor(window);
+}
+
 void ChatThreadViewLogic::disappear() {
-  removeSwipeMonitor();
   removePasteMonitor();
+  removeSwipeMonitor();
+}
+
+void ChatThreadViewLogic::noteMonitor(const QString& name, bool installed) {
+  if (installed == monitors_.contains(name)) return;
+  if (installed)
+    monitors_.append(name);
+  else
+    monitors_.removeAll(name);
+  emit monitorsChanged();
 }
 
 // ---- header ---------------------------------------------------------------------------------

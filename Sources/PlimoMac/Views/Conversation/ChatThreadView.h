@@ -39,6 +39,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -190,11 +191,19 @@ class ChatThreadViewLogic : public plimo::StateView {
   QString swipeMotion() const { return swipeMotion_; }
 
   // ---- the pane's lifetime ----
-  // The pane came on screen in `window`: the swipe monitor is installed and
-  // the chat shown (if any) is marked read and refreshed.
-  Q_INVOKABLE void appear(QObject* window);
-  // The pane left the screen: the monitor is removed.
+  // The pane came on screen in `window`: its monitors are installed and the
+  // chat shown (if any) is marked read and refreshed.
+  Q_INVOKABLE void appear(QObject* window, QQuickItem* pane);
+  // The pane's window monitors, the paste monitor first, then the swipe
+  // monitor; each only when it is not installed yet (the pane may be in no
+  // window when it first appears).
+  Q_INVOKABLE void installMonitors(QObject* window, QQuickItem* pane);
+  // The pane left the screen: its monitors are removed, the paste monitor
+  // first.
   Q_INVOKABLE void disappear();
+  // The monitors installed now, in the order they were installed: "paste"
+  // and "swipe".
+  const QStringList& monitors() const { return monitors_; }
 
   // ---- header ----
   Q_INVOKABLE void toggleSearch();
@@ -283,6 +292,8 @@ class ChatThreadViewLogic : public plimo::StateView {
 
  signals:
   void searchChanged();
+  // A monitor was installed or removed.
+  void monitorsChanged();
   void pagingReadyChanged();
   void draftChanged();
   void stickersOpenChanged();
@@ -362,6 +373,8 @@ class ChatThreadViewLogic : public plimo::StateView {
   SwipeAwayTracker swipeTracker_;
   std::unique_ptr<SwipeMonitor> swipeMonitor_;
   std::unique_ptr<PasteMonitor> pasteMonitor_;
+  QStringList monitors_;
+  void noteMonitor(const QString& name, bool installed);
 };
 
 }  // namespace plimo

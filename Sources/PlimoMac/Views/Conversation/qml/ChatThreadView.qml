@@ -301,13 +301,7 @@ Item {
     }
 
     readonly property var hostWindow: Window.window
-    onHostWindowChanged: if (hostWindow) {
-        logic.installSwipeMonitor(hostWindow);
-        logic.installPasteMonitor(hostWindow, root);
-    }
-    Component.onCompleted: {
-        logic.appear(hostWindow);
-        logic.installPasteMonitor(hostWindow, root);
-    }
+    onHostWindowChanged: if (hostWindow) logic.installMonitors(hostWindow, root)
+    Component.onCompleted: logic.appear(hostWindow, root)
     Component.onDestruction: logic.disappear()
 }

@@ -1,8 +1,9 @@
 // The conversation pane on the real QML, in the main window: its scenes in
 // light and dark (build/test-output/conversation-*.png), the composer's keys
-// reaching the pane, a list at its end keeping its newest message in sight
-// as the composer grows, the window's one Escape key beside an open sheet,
-// and paging in a long chat that keeps the reading position.
+// reaching the pane, the order of its window monitors, a list at its end
+// keeping its newest message in sight as the composer grows, the window's
+// one Escape key beside an open sheet, and paging in a long chat that keeps
+// the reading position.
 
 #include "Harness/Await.h"
 #include "Support/ItemSearch.h"
@@ -238,6 +239,34 @@ TEST(ConversationComposer, KeysReachThePane) {
   EXPECT_EQ(pane->draft(), "a🙂b");
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_FALSE(state.navigation()->selectedThreadID());
+  shown.item->setParentItem(nullptr);
+}
+
+// The pane's two window monitors: Ctrl+V's is installed before the swipe's
+// when the pane comes on screen, and removed before it when the pane goes
+// (the music library taking its place).
+TEST(ConversationMonitors, ThePasteMonitorComesFirstAndGoesFirst) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  const ThreadID anna("peer:u-anna");
+  state.chatList()->setThreads({test::ViewState::chat(anna.rawValue(), "Анна")});
+  state.navigation()->setSelectedThreadID(anna);
+  auto shown = snapshot.show(kWindow, "conversation-monitors", false, withState(state), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  ChatThreadViewLogic* pane = paneLogic(shown.item);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->monitors().join(' ').toStdString(), "paste swipe");
+
+  std::vector<std::string> left;
+  QObject::connect(pane, &ChatThreadViewLogic::monitorsChanged, pane,
+                   [&] { left.push_back(pane->monitors().join(' ').toStdString()); });
+  QQuickItem* music = findShownItem(shown.item, "musicButton");
+  ASSERT_NE(music, nullptr);
+  QTest::mouseClick(shown.window.get(), Qt::LeftButton, Qt::NoModifier,
+                    music->mapToScene(QPointF(music->width() / 2, music->height() / 2)).toPoint());
+  ASSERT_TRUE(waitUntil([&] { return paneLogic(shown.item) == nullptr; }, 5000));
+  EXPECT_EQ(left, (std::vector<std::string>{"swipe", ""}));
   shown.item->setParentItem(nullptr);
 }
 
