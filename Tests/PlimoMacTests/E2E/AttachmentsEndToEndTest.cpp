@@ -135,6 +135,11 @@ TEST_F(AttachmentsEndToEnd, APhotoShowsInItsOwnShapeBeforeTheServerHasIt) {
       if (m.kind == MessageKind::image && m.state == DeliveryState::failed) return true;
     return false;
   }, 15000));
+  // The refusal is told in the window's alert, which the user dismisses.
+  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("answer-ok")) != nullptr; }, 10000));
+  EXPECT_EQ(app.text(QStringLiteral("alertMessage")), "Не удалось отправить: ошибка сервера 413 — слишком большой");
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("answer-ok")));
+  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("sendErrorAlertBody")) == nullptr; }, 5000));
   QQuickItem* picture = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     picture = app.shown(QStringLiteral("picture"));
