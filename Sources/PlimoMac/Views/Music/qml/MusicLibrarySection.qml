@@ -32,6 +32,13 @@ Item {
     // then, about what its cover and two lines take.
     property real cardHeight: 156 + 8 + 34
     property bool measured: false
+    // The card measured once laid out. Queued as the section's own function,
+    // which goes with the section (the library closed right after it
+    // opened), and the card may be gone by then too.
+    property Item measuredCard: null
+    function takeCardHeight() {
+        if (measuredCard) cardHeight = measuredCard.height;
+    }
 
     visible: cards !== null && cards.count > 0
     implicitHeight: rows > 0 ? gridTop + rows * (cardHeight + 22) - 22 : 0
@@ -75,7 +82,8 @@ Item {
                     onItemAdded: (at, item) => {
                         if (root.measured) return;
                         root.measured = true;
-                        Qt.callLater(() => root.cardHeight = item.height);
+                        root.measuredCard = item;
+                        Qt.callLater(root.takeCardHeight);
                     }
                     delegate: MusicPlaylistCard {
                         objectName: "card-" + cell.model.id
