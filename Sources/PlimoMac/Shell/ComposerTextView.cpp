@@ -65,6 +65,12 @@ bool ComposerLogic::takeFocusToken(const QString& token) {
   return true;
 }
 
+void ComposerLogic::drawOnlyInView(QQuickItem* field, int length) const {
+  // Kept once set, as Qt keeps it: the nodes of lines out of view were never
+  // made, and a field that stopped culling would not make them.
+  if (field && length > kLongText) field->setFlag(QQuickItem::ItemObservesViewport);
+}
+
 void ComposerInserter::insert(const QString& text) {
   if (view_) QMetaObject::invokeMethod(view_, "insertAtCaret", Q_ARG(QVariant, QVariant(text)));
 }

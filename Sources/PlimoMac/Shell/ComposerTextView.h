@@ -7,12 +7,20 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 namespace plimo {
+
+// From this many characters a TextEdit makes the scene nodes of the lines in
+// view only, as Qt's own does when its text property is set that long; text
+// typed or pasted in never sets it, and every change of the field's size
+// (every new line) then made the nodes of the whole text again, a glyph at a
+// time.
+inline constexpr int kLongText = 10000;
 
 enum class ComposerKey { submit, newline, escape, focusNext, focusPrevious, other };
 
@@ -52,6 +60,9 @@ class ComposerLogic : public QObject {
   // True (and remembered) when `token` differs from the last one acted on;
   // the first call always takes the focus.
   Q_INVOKABLE bool takeFocusToken(const QString& token);
+  // Lets `field`, a TextEdit holding `length` characters, draw only the
+  // lines in view from the time its text is long (see kLongText).
+  Q_INVOKABLE void drawOnlyInView(QQuickItem* field, int length) const;
 
  private:
   std::optional<QString> focusToken_;

@@ -9,8 +9,9 @@ import Plimo
 // the line, Escape cancels; a placeholder shows while it is empty; a new
 // focus token (and first showing) takes the keyboard focus; an inserter
 // types into it at the caret from other views. Custom pack emoji in the text
-// show as their stickers, 19 points square, as in the sent bubble. The text
-// lives with the host.
+// show as their stickers, 19 points square, as in the sent bubble. A long
+// paste goes in over several frames (ComposerPaste), and a long text draws
+// only the lines in view. The text lives with the host.
 Item {
     id: root
 
@@ -33,6 +34,16 @@ Item {
     implicitHeight: contentHeightTarget
 
     ComposerLogic { id: logic }
+    // A long pasted text goes in a piece a frame; see finishPaste().
+    ComposerPaste {
+        id: paster
+        field: area
+    }
+    // Whether a paste is still going in.
+    readonly property bool pasting: paster.active
+    // What is left of a paste goes in now, so that the host sends the whole
+    // text; hosts call it before they send from a button of their own.
+    function finishPaste() { paster.finish(); }
     TextEdit {
         id: probe
         visible: false
@@ -41,6 +52,7 @@ Item {
     }
 
     function insertAtCaret(value) {
+        paster.finish();
         area.forceActiveFocus();
         area.remove(area.selectionStart, area.selectionEnd);
         area.insert(area.cursorPosition, value);
@@ -69,6 +81,7 @@ Item {
         // The host changed the text (sent, cleared, a draft or an edit):
         // the caret goes to the end and the undo history starts over.
         if (area.text === text) return;
+        paster.cancel();
         area.text = text;
         area.cursorPosition = area.length;
         measure();
@@ -135,6 +148,7 @@ Item {
                 if (text !== root.text) root.edited(text);
                 root.measure();
             }
+            onLengthChanged: logic.drawOnlyInView(area, length)
             onCursorRectangleChanged: flick.ensureVisible(cursorRectangle)
             onWidthChanged: root.measure()
 
@@ -142,6 +156,13 @@ Item {
             // host's chain) before any window shortcut takes it.
             Keys.onShortcutOverride: (event) => { if (event.key === Qt.Key_Escape) event.accepted = true; }
             Keys.onPressed: (event) => {
+                // The field's own paste would put a long text in at once.
+                if (event.matches(StandardKey.Paste) && paster.pasteClipboard()) {
+                    event.accepted = true;
+                    return;
+                }
+                // Whatever is typed lands after the whole of a paste.
+                paster.finish();
                 // A custom emoji goes whole, not one hidden character at a time.
                 if ((event.key === Qt.Key_Backspace || event.key === Qt.Key_Delete) && area.selectedText === "") {
                     const other = logic.packEmojiDeletion(area.text, area.cursorPosition, event.key === Qt.Key_Delete);

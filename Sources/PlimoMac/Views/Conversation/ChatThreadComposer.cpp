@@ -26,6 +26,7 @@ const std::optional<ChatMessage>& contextMessage(const AppState& state) {
 void ChatThreadViewLogic::setDraft(const QString& draft) {
   if (draft == draft_) return;
   draft_ = draft;
+  draftNotice_.reset();
   emit draftChanged();
   // Typing signals, never while an edit is under way.
   if (!state_ || state_->navigation()->editTarget()) return;
@@ -84,7 +85,11 @@ QString ChatThreadViewLogic::contextIcon() const {
 bool ChatThreadViewLogic::sendShown() const { return !draft_.isEmpty() || editing(); }
 
 QString ChatThreadViewLogic::draftNotice() const {
-  return QString::fromStdString(conversation::draftLimitNotice(draft_.toStdString()).value_or(""));
+  // Counted once a draft: a long one takes a while, and several bindings
+  // read it after every change of the text.
+  if (!draftNotice_)
+    draftNotice_ = QString::fromStdString(conversation::draftLimitNotice(draft_.toStdString()).value_or(""));
+  return *draftNotice_;
 }
 
 bool ChatThreadViewLogic::pollOffered() const { return chatIDs::groupID(thread()).has_value(); }
@@ -110,7 +115,7 @@ void ChatThreadViewLogic::send() {
   const auto t = writableThread();
   if (!t) return;
   // A text too long to send stays in the composer under its notice.
-  if (conversation::draftLimitNotice(draft_.toStdString())) return;
+  if (!draftNotice().isEmpty()) return;
   // The state trims the text and drops a blank one (and an unchanged edit),
   // so a blank draft still ends reply or edit mode and empties the composer.
   if (const auto target = state_->navigation()->editTarget()) {

@@ -38,6 +38,7 @@ void ChatThreadViewLogic::refresh() {
     // The composer starts with the draft of the scene, in any mode.
     const std::string scene = state_->scene();
     draft_ = QString::fromStdString(MockData::sceneDraft(scene.empty() ? std::nullopt : std::optional<std::string>(scene)));
+    draftNotice_.reset();
     stickersOpen_ = scene == "sticker-panel";
   }
   attachMessages();

@@ -347,6 +347,8 @@ class ChatThreadViewLogic : public plimo::StateView {
   std::optional<ChatMessage> lastEditTarget_;
 
   QString draft_;
+  // The notice for draft_, once asked for; reset with every new draft.
+  mutable std::optional<QString> draftNotice_;
   bool stickersOpen_ = false;
   ComposerRecording recording_;
   // Whether a recording held the composer when last looked at.

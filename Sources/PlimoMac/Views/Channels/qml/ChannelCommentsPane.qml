@@ -385,7 +385,10 @@ Item {
                             anchors.bottomMargin: 7
                             enabled: logic.canSend
                             opacity: enabled ? 1 : 0.4
-                            onClicked: logic.send()
+                            onClicked: {
+                                commentInput.finishPaste();
+                                logic.send();
+                            }
                         }
                     }
                 }

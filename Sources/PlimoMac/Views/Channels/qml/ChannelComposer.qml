@@ -253,7 +253,10 @@ Item {
                     editing: root.logic.editing
                     enabled: root.logic.sendEnabled
                     opacity: enabled ? 1 : 0.4
-                    onClicked: root.logic.send()
+                    onClicked: {
+                        input.finishPaste();
+                        root.logic.send();
+                    }
                 }
             }
         }

@@ -342,9 +342,16 @@ Item {
                         opacity: enabled ? 1 : 0.4
                         Layout.alignment: Qt.AlignBottom
                         Layout.bottomMargin: 7
+                        // As wide a place as the record button's, so the
+                        // text field keeps its width when one replaces the
+                        // other: a new width lays the whole text out again.
+                        Layout.leftMargin: 2
                         editing: root.logic.editing
                         help: root.logic.editing ? "Сохранить" : "Отправить"
-                        onClicked: root.logic.send()
+                        onClicked: {
+                            input.finishPaste();
+                            root.logic.send();
+                        }
                     }
                     ComposerRecordButton {
                         objectName: "recordButton"
