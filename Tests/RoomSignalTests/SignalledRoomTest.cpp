@@ -66,7 +66,12 @@ std::optional<std::uint64_t> wireVarint(const google::protobuf::UnknownFieldSet&
 
 TEST_F(SignalledRoomTest, PublishesEncryptedTracksWithoutRedundantAudio) {
   auto room = makeRoom();
-  connect(*room);
+  // Redundant audio is asked for, as the call manager does, and stays off:
+  // the frames are encrypted.
+  RoomSettings settings;
+  settings.encryption.sharedKey = kKeyText;
+  settings.audioRed = true;
+  await(room->connect(server.url(), server.script().token, settings));
   await(room->setMicrophoneEnabled(true));
   CameraCapture capture;
   capture.device = {"/dev/video0", "Камера"};

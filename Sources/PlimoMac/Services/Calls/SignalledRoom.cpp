@@ -362,9 +362,13 @@ QCoro::Task<> SignalledRoom::setTrackEnabled(sig::TrackSource source, bool enabl
   request.set_source(source);
   request.set_muted(false);
   request.set_encryption(sig::Encryption::GCM);
-  // Redundant audio would carry every frame twice through the frame
-  // encryption; it is not offered.
-  request.set_disable_red(true);
+  // Redundant audio stays off while frames are encrypted end to end, and
+  // they always are: the phones' room clients encrypt and decrypt a
+  // redundant packet as one frame, while ours encrypts each frame inside it,
+  // so neither side could read the other's; those clients never send it
+  // with encryption either.
+  const bool encrypted = !settings_.encryption.sharedKey.empty();
+  request.set_disable_red(video || !settings_.audioRed || encrypted);
   if (video) {
     const int width = capture ? capture->width : 1280;
     const int height = capture ? capture->height : 720;
