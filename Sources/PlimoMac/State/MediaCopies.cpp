@@ -74,7 +74,7 @@ void MediaCopies::saveMedia(const ChatMessage& message) {
   spawn(&app_, [this, message](CancelToken) -> QCoro::Task<> { co_await saveMediaTask(message); });
 }
 
-QCoro::Task<> MediaCopies::saveMediaTask(ChatMessage message) {
+QCoro::Task<> MediaCopies::saveMediaTask(ChatMessage message, std::optional<std::string> offeredName) {
   QPointer<AppState> self(&app_);
   const MediaRef media = *message.media;
   // An attachment not downloaded yet is fetched and decrypted first.
@@ -88,7 +88,7 @@ QCoro::Task<> MediaCopies::saveMediaTask(ChatMessage message) {
     co_return;
   }
   // A peer's file name is offered only as one safe name, never as a path.
-  const std::string suggested = attachmentName(message);
+  const std::string suggested = offeredName ? *offeredName : attachmentName(message);
   if (!app_.environment().platform) co_return;
   const auto target = co_await app_.environment().platform->chooseSaveLocation(suggested);
   if (!self || !target) co_return;

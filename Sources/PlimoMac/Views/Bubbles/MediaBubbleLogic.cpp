@@ -4,6 +4,7 @@
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Services/Bubbles/MediaRules.h"
 #include "PlimoMac/Services/Bubbles/MessageContent.h"
+#include "PlimoMac/Services/Media/AttachmentName.h"
 #include "PlimoMac/Services/Media/MediaExport.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Shell/Format.h"
@@ -123,7 +124,7 @@ void MediaBubbleLogic::save() {
   spawn(this, [this, state, message = *shown, generation](CancelToken) -> QCoro::Task<> {
     QPointer<MediaBubbleLogic> self(this);
     if (state) {
-      QCoro::Task<> saving = state->mediaCopies()->saveMediaTask(message);
+      QCoro::Task<> saving = state->mediaCopies()->saveMediaTask(message, fileBubbleSaveName(message));
       co_await saving;
     }
     if (self && saveGeneration_ == generation) setSaving(false);
