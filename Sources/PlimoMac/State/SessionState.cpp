@@ -212,27 +212,32 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
   });
 }
 
+MusicSession SessionState::musicHooks() {
+  MusicSession music;
+  QPointer<AppState> self(&app_);
+  music.app = &app_;
+  music.showToast = [self](std::string title, std::optional<std::string> subtitle) {
+    if (self)
+      self->navigation()->showToast(Toast{.title = std::move(title), .subtitle = std::move(subtitle), .problem = true});
+  };
+  music.selfDisplayName = [self] { return self ? self->session()->selfDisplayName() : std::string(); };
+  music.selfUserID = [self]() -> std::optional<std::string> {
+    if (!self) return std::nullopt;
+    if (self->sync()) return self->sync()->selfUserID();
+    if (self->session()->isPaired()) return std::string("me");
+    return std::nullopt;
+  };
+  return music;
+}
+
+void SessionState::attachMusic() { MusicLibrary::shared().attach(musicHooks()); }
+
 void SessionState::startLibraries() {
   if (!app_.api()) return;
-  {
-    MusicSession music;
-    music.api = app_.api();
-    music.wrapKey = app_.environment().secrets.getData(Keychain::Account::playlistWrapKey);
-    QPointer<AppState> self(&app_);
-    music.showToast = [self](std::string title, std::optional<std::string> subtitle) {
-      if (self)
-        self->navigation()->showToast(
-            Toast{.title = std::move(title), .subtitle = std::move(subtitle), .problem = true});
-    };
-    music.selfDisplayName = [self] { return self ? self->session()->selfDisplayName() : std::string(); };
-    music.selfUserID = [self]() -> std::optional<std::string> {
-      if (!self) return std::nullopt;
-      if (self->sync()) return self->sync()->selfUserID();
-      if (self->session()->isPaired()) return std::string("me");
-      return std::nullopt;
-    };
-    MusicLibrary::shared().start(std::move(music));
-  }
+  MusicSession music = musicHooks();
+  music.api = app_.api();
+  music.wrapKey = app_.environment().secrets.getData(Keychain::Account::playlistWrapKey);
+  MusicLibrary::shared().start(std::move(music));
   StickerLibrary::shared().start(app_.api());
 }
 

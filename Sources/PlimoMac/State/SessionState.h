@@ -29,6 +29,7 @@ namespace plimo {
 class APIClient;
 class AppState;
 class SessionEngine;
+struct MusicSession;
 
 class SessionState : public QObject {
   Q_OBJECT
@@ -67,6 +68,9 @@ class SessionState : public QObject {
   // Ends the session's work (sign-out, a new boot, the state going).
   void endJobs();
   void startAnnouncements();
+  // The demonstration's music library works without a server: this window
+  // attaches itself to it for its notices and the user's name.
+  void attachMusic();
   // The account's devices in the server's order; an empty list when they
   // cannot be loaded. Without a server client: the demonstration devices
   // while paired, else none. Never throws.
@@ -92,6 +96,8 @@ class SessionState : public QObject {
             Arrival arrival);
   // The music and sticker libraries of the session, once the window shows.
   void startLibraries();
+  // What the music library needs of this window: notices, the user's name and id.
+  MusicSession musicHooks();
   QCoro::Task<> startUp(std::shared_ptr<APIClient> api, std::string token, std::string userID, CancelToken cancel);
   QCoro::Task<> storiesLoop(CancelToken cancel);
   QCoro::Task<> announcementsLoop(CancelToken cancel);
