@@ -79,7 +79,7 @@ PollComposerLogic::PollComposerLogic(QObject* parent, PollStore* store, Clock* c
     : StateView(parent),
       store_(store ? store : &PollStore::shared()),
       clock_(clock),
-      options_({"id", "text", "placeholder", "correct"}) {
+      options_({"id", "value", "placeholder", "correct"}) {
   connect(store_, &PollStore::composerChanged, this, &PollComposerLogic::targetChanged);
   targetChanged();
 }
@@ -132,7 +132,7 @@ void PollComposerLogic::formEdited() {
   for (std::size_t i = 0; i < form_.options.size(); ++i) {
     const auto& d = form_.options[i];
     rows.append(QVariantMap{{"id", draftKey(d.id)},
-                            {"text", QString::fromStdString(d.text)},
+                            {"value", QString::fromStdString(d.text)},
                             {"placeholder", QStringLiteral("Вариант ") + QString::number(i + 1)},
                             {"correct", form_.correct && *form_.correct == d.id}});
   }

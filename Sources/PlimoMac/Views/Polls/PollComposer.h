@@ -87,7 +87,7 @@ class PollComposerLogic : public plimo::StateView {
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY shownChanged)
 
   Q_PROPERTY(QString question READ question WRITE setQuestion NOTIFY formChanged)
-  // Rows {id, text, placeholder, correct}, one per draft. A row keeps its
+  // Rows {id, value (the text), placeholder, correct}, one per draft. A row keeps its
   // item while its draft lives, so a field being typed in keeps the keys.
   Q_PROPERTY(plimo::KeyedListModel* options READ options CONSTANT)
   Q_PROPERTY(bool anonymous READ anonymous WRITE setAnonymous NOTIFY formChanged)

@@ -91,18 +91,17 @@ Sheet {
                     // rows change in place, so the field typed in stays.
                     delegate: PollOptionRow {
                         id: optionRow
-                        required property var model
-                        // A row whose list is being torn down reads as empty.
-                        readonly property var row: model ? model : ({})
+                        required property int index
+                        required value
+                        required placeholder
+                        required correct
+                        readonly property string draftId: root.logic.options.get(index, "id") || ""
                         width: optionList.width
-                        value: row.text || ""
-                        placeholder: row.placeholder || ""
-                        correct: row.correct === true
                         quiz: root.logic.quiz
                         removable: root.logic.canRemove
-                        onEdited: (text) => root.logic.setOptionText(optionRow.model.id, text)
-                        onMarked: root.logic.markCorrect(optionRow.model.id)
-                        onRemoved: root.logic.removeOption(optionRow.model.id)
+                        onEdited: (text) => root.logic.setOptionText(optionRow.draftId, text)
+                        onMarked: root.logic.markCorrect(optionRow.draftId)
+                        onRemoved: root.logic.removeOption(optionRow.draftId)
                     }
                 }
 
