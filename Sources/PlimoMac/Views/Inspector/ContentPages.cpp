@@ -47,7 +47,7 @@ std::optional<ChatMessage> selectedMessage(const AppState& state, const QString&
 
 MediaGridLogic::MediaGridLogic(QObject* parent)
     : StateView(parent),
-      rows_({"id", "kind", "header", "tiles"}) {}
+      rows_({"id", "kind", "header", "gapAbove", "tiles"}) {}
 
 void MediaGridLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
@@ -59,9 +59,13 @@ void MediaGridLogic::refresh() {
   if (state_) {
     for (const inspector::MonthGroup& month : inspector::mediaMonths(selectedMessages(*state_))) {
       const QString key = QString::number(month.key.unixMilliseconds());
+      // 14 points between months. The row carries it rather than the list
+      // deriving it from a row's index: a delegate whose height follows its
+      // index stays behind on the list when the rows go (Qt 6.4).
       rows.push_back({{QStringLiteral("id"), QStringLiteral("month:") + key},
                       {QStringLiteral("kind"), QStringLiteral("month")},
                       {QStringLiteral("header"), Format::monthHeader(month.key)},
+                      {QStringLiteral("gapAbove"), rows.isEmpty() ? 0 : 14},
                       {QStringLiteral("tiles"), QVariantList()}});
       // Three tiles a row, filled left to right.
       for (std::size_t start = 0; start < month.pictures.size(); start += 3) {
@@ -76,6 +80,7 @@ void MediaGridLogic::refresh() {
         rows.push_back({{QStringLiteral("id"), QStringLiteral("row:%1:%2").arg(key).arg(start / 3)},
                         {QStringLiteral("kind"), QStringLiteral("tiles")},
                         {QStringLiteral("header"), QString()},
+                        {QStringLiteral("gapAbove"), 0},
                         {QStringLiteral("tiles"), tiles}});
       }
     }
