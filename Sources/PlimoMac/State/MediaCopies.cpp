@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <functional>
+
 namespace plimo {
 
 namespace {
@@ -56,6 +58,14 @@ void MediaCopies::copyImage(const ChatMessage& message) {
       copying_ = false;
       app_.navigation()->showToast(Toast{.title = "Не удалось скопировать изображение", .problem = true});
     };
+    // However the copy ends without saying so (an error thrown on the way),
+    // it says that it failed, and the next copy is taken.
+    struct Ending {
+      std::function<void()> run;
+      ~Ending() { run(); }
+    } ending{[&] {
+      if (self && copying_) failed();
+    }};
     const std::optional<QString> local = co_await app_.mediaLoader().localURL(*message.media);
     if (!self) co_return;
     const std::optional<QString> named = local ? MediaExport::namedCopy(message, app_.mediaLoader(),

@@ -13,10 +13,12 @@
 #include "../E2E/Support/WindowApp.h"
 #include "../Media/Support/MediaFixtures.h"
 #include "LocalWorld/LocalWorld.h"
+#include "PlimoMac/Services/Media/MediaExport.h"
 #include "PlimoMac/Views/Media/PhotoViewer.h"
 #include "TestMain/TestPaths.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -120,6 +122,9 @@ TEST_F(LargePhotos, APhonesPhotoShowsInItsBubbleAndTheViewerAndCopiesWhole) {
   zoomIn(app);
   ASSERT_TRUE(waitUntil([&] { return viewerShows(app, size, true); }, 20000)) << "no sharper picture zoomed in";
 
+  // Every test server numbers its blobs alike: a readable copy that an
+  // earlier test exported under this blob and name would be copied instead.
+  QDir(MediaExport::standardFolder()).removeRecursively();
   QGuiApplication::clipboard()->setText(QStringLiteral("до"));
   ASSERT_TRUE(app.clickWhenStill(QStringLiteral("viewerCopy")));
   ASSERT_TRUE(waitUntil([&] { return app.text(QStringLiteral("toastTitle")) == "Изображение скопировано"; }, 30000));

@@ -16,11 +16,13 @@
 #include "../E2E/Support/WindowApp.h"
 #include "../UI/Support/PictureBomb.h"
 #include "LocalWorld/LocalWorld.h"
+#include "PlimoMac/Services/Media/MediaExport.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Shell/PictureDecode.h"
 #include "TestMain/TestPaths.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -128,6 +130,9 @@ TEST_F(PicturesAsFiles, AReceivedPictureTooLargeToDecodeIsAFileToSaveOrOpenAndIs
 }
 
 TEST_F(PicturesAsFiles, ACopySaysItIsCopyingAndASecondCopyMeanwhileIsIgnored) {
+  // Every test server numbers its blobs alike: a readable copy that an
+  // earlier test exported under this blob and name would be copied instead.
+  QDir(MediaExport::standardFolder()).removeRecursively();
   WindowApp app(server, folder, computer);
   ASSERT_TRUE(openChatWithContact(app, world));
   MediaPayload facts;
