@@ -33,6 +33,7 @@
 #include "PlimoStore/LocalStore.h"
 
 #include <QDir>
+#include <QEventLoop>
 
 #include <array>
 
@@ -373,7 +374,8 @@ void SessionState::unlink() {
   endJobs();
 
   // The call's end goes out with the session's token, which the unlink
-  // revokes: the unlink waits for it, a short while at most.
+  // revokes: the unlink waits for it, a short while at most, and no longer
+  // once the application quits (finishUnlink).
   Completion callEnded;
   if (app.callState()->calls()) {
     callEnded = app.callState()->calls()->hangUp();
@@ -382,13 +384,22 @@ void SessionState::unlink() {
 
   if (app.api()) {
     if (const auto sessionID = env.secrets.getString(Keychain::Account::sessionID)) {
-      spawn(&app, [api = app.api(), id = *sessionID, callEnded, clock = env.clock](CancelToken) -> QCoro::Task<> {
+      const Completion goAhead = Completion::make();
+      const Completion unlinked = Completion::make();
+      unlinkGoAhead_ = goAhead;
+      unlinked_ = unlinked;
+      spawn(nullptr, [callEnded, goAhead, clock = env.clock](CancelToken) -> QCoro::Task<> {
         co_await callEnded.wait(kCallEndBound, *clock);
+        goAhead.markDone();
+      });
+      spawn(&app, [api = app.api(), id = *sessionID, goAhead, unlinked, clock = env.clock](CancelToken) -> QCoro::Task<> {
+        co_await goAhead.wait(kCallEndBound, *clock);
         try {
           co_await api->unlinkDevice(id);
         } catch (const std::exception&) {
           // The local sign-out happens regardless.
         }
+        unlinked.markDone();
       });
     }
   }
@@ -428,6 +439,19 @@ void SessionState::unlink() {
   emit app.chatList()->threadsChanged();
   emit app.messageState()->messagesByThreadChanged();
   app.forgetAccount();
+}
+
+void SessionState::finishUnlink() {
+  if (unlinked_.isDone()) return;
+  unlinkGoAhead_.markDone();
+  QEventLoop loop;
+  const QPointer<QEventLoop> waiting(&loop);
+  // On the real clock: this is the process's own last wait.
+  spawn(nullptr, [unlinked = unlinked_, waiting](CancelToken) -> QCoro::Task<> {
+    co_await unlinked.wait(kUnlinkAtQuitBound, Clock::system());
+    if (waiting) waiting->quit();
+  });
+  loop.exec();
 }
 
 // The state's own reset at sign-out (and at sign-in, over the demo content)
