@@ -9,6 +9,8 @@
 //   wait <name>        until an item of that object name is shown (30 s at most)
 //   shown <name>       whether such an item is shown now
 //   click <name>       a click in the middle of the shown item
+//   hover <name>       the pointer moved to the middle of the shown item
+//   idle               until no background task runs (30 s at most)
 //   type <text>        one key event per character, to the focused item
 //   key <name>         one key: Return, Escape
 //   grab <path>        the window as a PNG picture
