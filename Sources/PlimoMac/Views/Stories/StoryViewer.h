@@ -55,6 +55,8 @@ class StoryPlayer {
   virtual double positionSeconds() const = 0;
   virtual void seekToStart() = 0;
   virtual void pause() = 0;
+  // Plays on after pause().
+  virtual void play() = 0;
   // Where the picture goes (a QML VideoOutput); null for nowhere.
   virtual void setVideoOutput(QObject* output) = 0;
 };

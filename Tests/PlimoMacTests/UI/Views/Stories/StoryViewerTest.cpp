@@ -53,6 +53,7 @@ struct PlayerLog {
   int released = 0;
   int seeks = 0;
   int pauses = 0;
+  int plays = 0;
 };
 
 class FakePlayer final : public StoryPlayer {
@@ -66,6 +67,7 @@ class FakePlayer final : public StoryPlayer {
     log_->position = 0;
   }
   void pause() override { ++log_->pauses; }
+  void play() override { ++log_->plays; }
   void setVideoOutput(QObject*) override {}
 
  private:
