@@ -102,6 +102,8 @@ void StoryViewerLogic::watch(AppState& state) {
   follow(state.stories(), &StoriesState::storyItemsChanged, &StoryViewerLogic::itemsChanged);
   follow(state.stories(), &StoriesState::storyPeopleChanged);
   follow(state.names(), &NamesState::verifiedChanged);
+  follow(state.navigation(), &NavigationState::panelUpChanged, &StoryViewerLogic::updateHeld);
+  updateHeld();
 }
 
 void StoryViewerLogic::setUserID(const QString& id) {
@@ -278,6 +280,32 @@ void StoryViewerLogic::setReply(const QString& text) {
   emit replyChanged();
 }
 
+void StoryViewerLogic::setSheetUp(bool up) {
+  if (sheetUp_ == up) return;
+  sheetUp_ = up;
+  updateHeld();
+}
+
+void StoryViewerLogic::updateHeld() {
+  const bool held = sheetUp_ || (state_ && state_->navigation()->panelUp());
+  if (held == held_) {
+    emit heldChanged();
+    return;
+  }
+  held_ = held;
+  emit heldChanged();
+  if (held_) {
+    if (player_) player_->pause();
+    return;
+  }
+  if (player_ && !closed_) player_->play();
+  // What came on screen meanwhile is seen from now on: a text or a decoded
+  // picture (a video, once it plays on).
+  const StoryItem* shown = item();
+  if (shown && (shown->kind == StoryItem::Kind::text || (shown->kind == StoryItem::Kind::photo && !image_.isNull())))
+    markShown();
+}
+
 void StoryViewerLogic::setVideoOutput(QObject* output) {
   if (videoOutput_ == output) return;
   videoOutput_ = output;
@@ -336,7 +364,8 @@ void StoryViewerLogic::releaseMedia() {
 }
 
 void StoryViewerLogic::markShown() {
-  if (markedShown_ || !state_) return;
+  // Under a panel nothing is seen: the slide counts once the panel goes.
+  if (markedShown_ || !state_ || held_) return;
   const StoryItem* shown = item();
   if (!shown) return;
   markedShown_ = true;
@@ -369,6 +398,7 @@ QCoro::Task<> StoryViewerLogic::load(std::uint64_t generation) {
   // No player for the file: it cannot be played, and the card shows the
   // empty slide, which does not run, until the user moves on.
   unplayable_ = player_ == nullptr;
+  if (player_ && held_) player_->pause();
   emit mediaChanged();
 }
 
@@ -392,7 +422,7 @@ void StoryViewerLogic::stopTick() {
 
 void StoryViewerLogic::advance() {
   const StoryItem* shown = item();
-  if (!shown || paused_ || replyFocused_ || closed_) return;
+  if (!shown || paused_ || replyFocused_ || held_ || closed_) return;
   const double perTick = std::chrono::duration<double>(kTick).count();
   switch (shown->kind) {
     case StoryItem::Kind::photo:
