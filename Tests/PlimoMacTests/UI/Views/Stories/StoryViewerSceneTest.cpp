@@ -223,7 +223,7 @@ TEST(StoryViewerScene, TheAppsFilePanelOrSheetHoldsTheViewer) {
 
   // Ten seconds on, twice the story's length: it has not moved.
   snapshot.clock().advance(10'000ms);
-  drainPostedEvents();
+  ASSERT_TRUE(waitForSettledScene(*window));
   ASSERT_TRUE(state.stories()->storiesViewerUserID().has_value());
   EXPECT_EQ(*state.stories()->storiesViewerUserID(), "me");
   EXPECT_EQ(logicOf(shown.item), logic);
