@@ -26,14 +26,15 @@ class MediaCopies {
   void saveMedia(const ChatMessage& message);
   QCoro::Task<> saveMediaTask(ChatMessage message);
   // Puts the message's picture on the clipboard (PNG, the image and the URL
-  // of its readable copy) and says whether that worked; nothing for a
-  // message without media.
+  // of its readable copy), saying that it copies until it says whether that
+  // worked; nothing for a message without media, nor while a copy runs.
   void copyImage(const ChatMessage& message);
   // Puts a new invite link of the group on the clipboard.
   void copyGroupInvite(const std::string& groupID);
 
  private:
   AppState& app_;
+  bool copying_ = false;
 };
 
 }  // namespace plimo

@@ -79,6 +79,7 @@ NavigationState::PanelUp::~PanelUp() {
 
 void NavigationState::showToast(Toast toast) {
   publish(toast_, toast, &NavigationState::toastChanged);
+  if (toast.working) return;
   // Each notice hides itself after its own time; a newer one is left alone.
   spawn(this, [this, shown = std::move(toast)](CancelToken cancel) -> QCoro::Task<> {
     QPointer<NavigationState> self(this);

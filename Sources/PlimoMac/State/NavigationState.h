@@ -92,7 +92,7 @@ class NavigationState : public QObject {
   // Shows a page of the inspector, or hides it when that page is shown.
   void toggleInspector(InspectorMode mode);
   // Shows a notice; it hides itself after kToastShown unless a newer one
-  // took its place.
+  // took its place (a notice of work under way waits for the next one).
   void showToast(Toast toast);
 
  signals:

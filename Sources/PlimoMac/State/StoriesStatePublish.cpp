@@ -30,8 +30,8 @@ class StoryMediaError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The picture as JPEG at quality 0.88, turned upright; nothing when it cannot
-// be read or encoded.
+// The picture as JPEG at quality 0.88, turned upright, whole or as large as
+// the decode bound allows; nothing when it cannot be read or encoded.
 std::optional<Bytes> storyJpeg(const QString& path) {
   const QImage image = PictureDecode::readFile(path);
   if (image.isNull()) return std::nullopt;

@@ -112,6 +112,11 @@ void MediaBubbleLogic::setSaving(bool saving) {
   emit savingChanged();
 }
 
+void MediaBubbleLogic::openFile() {
+  const auto shown = message();
+  if (state_ && shown && shown->media) opener_.open(*state_, *shown);
+}
+
 void MediaBubbleLogic::save() {
   const auto shown = message();
   if (saving_ || !state_ || !shown || !shown->media) return;

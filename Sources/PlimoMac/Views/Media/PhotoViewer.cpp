@@ -7,6 +7,7 @@
 #include "PlimoMac/Services/Media/OpeningPlayers.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/Views/Bubbles/MediaImage.h"
 
 #include <QAudioOutput>
 #include <QDir>
@@ -61,9 +62,10 @@ double PhotoViewerLogic::endPinch(double zoom, double magnification) {
 
 double PhotoViewerLogic::doubleClickZoom(double zoom) { return zoom > 1 ? 1 : 2; }
 
-QSize PhotoViewerLogic::pictureBox(QSizeF area, double pixelRatio) {
+QSize PhotoViewerLogic::pictureBox(QSizeF area, double pixelRatio, double zoom) {
   if (!(area.width() > 0) || !(area.height() > 0) || !(pixelRatio > 0) || !std::isfinite(pixelRatio)) return {};
-  const QSizeF pixels = area * pixelRatio * kMaxZoom;
+  if (!(zoom >= 1) || !std::isfinite(zoom)) return {};
+  const QSizeF pixels = area * pixelRatio * zoom;
   if (!std::isfinite(pixels.width()) || !std::isfinite(pixels.height())) return {};
   // A window is never near the largest int wide; the bound keeps a wrong
   // value from overflowing.
@@ -226,6 +228,8 @@ void PhotoViewerLogic::setZoom(double zoom) {
   if (zoom_ == zoom) return;
   zoom_ = zoom;
   emit zoomChanged();
+  // Zoomed in, the photo is decoded sharper.
+  if (zoom_ > 1) requestPicture();
 }
 
 void PhotoViewerLogic::setPictureArea(QSizeF area) {
@@ -272,13 +276,19 @@ void PhotoViewerLogic::load() {
     if (!poster_.isNull()) emit mediaChanged();
     spawn(this, [this, media, generation](CancelToken) -> QCoro::Task<> { co_await loadVideo(media, generation); });
   } else {
+    // The bubble's picture shows until the viewer's own is decoded.
+    picture_ = Thumbnails::cachedImage(media, MediaImageItem::kMaxPixel);
+    if (!picture_.isNull()) {
+      pictureBox_ = QSize(MediaImageItem::kMaxPixel, MediaImageItem::kMaxPixel);
+      emit mediaChanged();
+    }
     requestPicture();
   }
 }
 
 void PhotoViewerLogic::requestPicture() {
   if (!state_ || !message_ || !message_->media || isVideo()) return;
-  const QSize box = pictureBox(pictureArea_, pixelRatio_);
+  const QSize box = pictureBox(pictureArea_, pixelRatio_, zoom_ > 1 ? kMaxZoom : 1);
   if (box.isEmpty()) return;
   if (!picture_.isNull()) {
     const bool grown = box.width() > pictureBox_.width() || box.height() > pictureBox_.height();
@@ -299,14 +309,18 @@ void PhotoViewerLogic::requestPicture() {
 QCoro::Task<> PhotoViewerLogic::loadPicture(MediaRef media, std::uint64_t generation, QSize box) {
   QPointer<PhotoViewerLogic> self(this);
   if (!state_) co_return;
-  QImage image = co_await Thumbnails::image(media, &state_->mediaLoader(), box);
+  PictureDecode::Decoded decoded = co_await Thumbnails::picture(media, &state_->mediaLoader(), box);
   if (!self || generation != generation_) co_return;
   decoding_ = false;
-  if (!image.isNull()) {
-    picture_ = std::move(image);
+  if (!decoded.image.isNull()) {
+    picture_ = std::move(decoded.image);
     pictureBox_ = box;
     emit mediaChanged();
   }
+  // A photo too large to decode is a file from now on; the viewer keeps
+  // its spinner, as for any picture that does not decode.
+  if (decoded.verdict == PictureDecode::Verdict::tooLarge && message_)
+    state_->messageState()->takePictureAsFile(message_->threadID, message_->id);
   if (std::exchange(decodeAgain_, false)) requestPicture();
 }
 

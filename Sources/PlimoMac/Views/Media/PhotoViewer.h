@@ -13,12 +13,14 @@
 // lets go of it, and what the user asks of it meanwhile waits. Until a video
 // has its player the spinner shows, also over a poster already made; a
 // video whose file is a picture never gets one. Pictures
-// are decoded off the main thread through the shared thumbnail cache, at the
-// size the largest zoom draws them on this screen (the area they are fitted
-// into, times the zoom of 4, in device pixels) and never beyond their own:
-// zoomed in they stay sharp, and a 200-megapixel photo costs no more than
-// the screen can show of it. A window that grows past what the picture was
-// decoded for has it decoded again, one decode at a time.
+// are decoded off the main thread through the shared thumbnail cache. A
+// photo shows at once (its bubble's picture when the cache holds it) and is
+// decoded at the size it is fitted to on this screen, in device pixels: a
+// 200-megapixel photo costs what the screen shows of it. Only a zoom past
+// the fitted size has it decoded again, for the largest zoom (4), never
+// beyond the photo's own size nor the decode bound (PictureDecode.h). A
+// window that grows past what the picture was decoded for has it decoded
+// again too, one decode at a time.
 //
 // "Open in the default application" copies the file into the application's
 // private export folder under "Plimo-<id>.<ext>", with the extension taken
@@ -92,9 +94,9 @@ class PhotoViewerLogic : public plimo::StateView {
   static double endPinch(double zoom, double magnification);
   // A double click toggles between fitted and twice.
   static double doubleClickZoom(double zoom);
-  // The box a photo is decoded into for an area and a pixel ratio: the
-  // area at the largest zoom, in device pixels. Empty until both are known.
-  static QSize pictureBox(QSizeF area, double pixelRatio);
+  // The box a photo is decoded into for an area, a pixel ratio and a zoom:
+  // the area at that zoom, in device pixels. Empty until all are known.
+  static QSize pictureBox(QSizeF area, double pixelRatio, double zoom);
   // "Plimo-" + the id's last 8 characters (letters, digits, "-" and "_"
   // only) + "." + an extension from the MIME type's last part ("jpeg" is
   // written "jpg", "jpg" when there is none); none when that extension is

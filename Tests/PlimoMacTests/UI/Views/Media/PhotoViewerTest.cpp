@@ -107,22 +107,25 @@ TEST(PhotoViewerRules, ZoomStaysBetweenOneAndFour) {
     EXPECT_DOUBLE_EQ(PhotoViewerLogic::doubleClickZoom(c.zoom), c.expected) << c.zoom;
 }
 
-// A photo is decoded for the largest zoom of the area it is fitted into, in
-// device pixels.
-TEST(PhotoViewerRules, PhotosAreDecodedForTheLargestZoomInDevicePixels) {
+// A photo is decoded for the area it is fitted into at a zoom, in device
+// pixels.
+TEST(PhotoViewerRules, PhotosAreDecodedForTheirZoomInDevicePixels) {
   struct Case {
     QSizeF area;
     double ratio;
+    double zoom;
     QSize expected;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::vector<Case> cases{{{1216, 756}, 1, {4864, 3024}},  {{1216, 756}, 2, {9728, 6048}},
-                                {{1216.3, 756}, 1.25, {6082, 3780}}, {{0, 756}, 1, {}},
-                                {{1216, 756}, 0, {}},             {{1216, 756}, nan, {}},
-                                {{nan, 756}, 1, {}},              {{1e300, 756}, 1, {1 << 20, 3024}}};
+  const std::vector<Case> cases{{{1216, 756}, 1, 1, {1216, 756}},        {{1216, 756}, 2, 1, {2432, 1512}},
+                                {{1216, 756}, 1, 4, {4864, 3024}},       {{1216.3, 756}, 1.25, 4, {6082, 3780}},
+                                {{0, 756}, 1, 1, {}},                    {{1216, 756}, 0, 1, {}},
+                                {{1216, 756}, nan, 1, {}},               {{nan, 756}, 1, 1, {}},
+                                {{1216, 756}, 1, 0.5, {}},               {{1216, 756}, 1, nan, {}},
+                                {{1e300, 756}, 1, 4, {1 << 20, 3024}}};
   for (const Case& c : cases)
-    EXPECT_EQ(PhotoViewerLogic::pictureBox(c.area, c.ratio), c.expected)
-        << c.area.width() << " × " << c.area.height() << " at " << c.ratio;
+    EXPECT_EQ(PhotoViewerLogic::pictureBox(c.area, c.ratio, c.zoom), c.expected)
+        << c.area.width() << " × " << c.area.height() << " at " << c.ratio << " zoomed " << c.zoom;
 }
 
 TEST(PhotoViewerRules, OpenedCopiesAreNamedByIdAndOnlyEverPicturesOrVideos) {
@@ -226,7 +229,7 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
   state.navigation()->setViewerMessage(second);  // paged before the first decode ended
   // The first one's decode still lands in the cache, where it is useful, and
   // what follows it finds another photo shown.
-  const QString firstKey = Thumbnails::imageKey(first.media->blobID, PhotoViewerLogic::pictureBox(area, 1));
+  const QString firstKey = Thumbnails::imageKey(first.media->blobID, PhotoViewerLogic::pictureBox(area, 1, 1));
   ASSERT_TRUE(waitUntil([&] { return !Thumbnails::cached(firstKey).isNull(); }));
   drainPostedEvents();
   EXPECT_EQ(viewer.messageId(), "p2");
@@ -240,6 +243,7 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
 
 // The photo is decoded for the area it is fitted into; a window that grows
 // has it decoded again, sharper, and one that shrinks keeps what it has.
+// Zoomed in, it is decoded for the largest zoom, up to its own size.
 TEST(PhotoViewerState, AGrowingAreaHasThePhotoDecodedAgainUpToItsOwnSize) {
   Thumbnails::clear();
   PaneWorld world;
@@ -265,11 +269,10 @@ TEST(PhotoViewerState, AGrowingAreaHasThePhotoDecodedAgainUpToItsOwnSize) {
     QSize expected;
   };
   const std::vector<Step> steps{
-      {{60, 40}, 1, {240, 160}},     // four times the area
-      {{120, 80}, 1, {480, 320}},    // a larger window
-      {{90, 60}, 1, {480, 320}},     // a smaller one keeps the sharper picture
-      {{120, 80}, 2, {960, 640}},    // a screen of finer pixels
-      {{600, 400}, 1, {1200, 800}},  // never beyond the photo's own size
+      {{60, 40}, 1, {60, 40}},       // the area, no more
+      {{120, 80}, 1, {120, 80}},     // a larger window
+      {{90, 60}, 1, {120, 80}},      // a smaller one keeps the sharper picture
+      {{120, 80}, 2, {240, 160}},    // a screen of finer pixels
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(testing::Message() << step.area.width() << " × " << step.area.height() << " at " << step.ratio);
@@ -277,6 +280,13 @@ TEST(PhotoViewerState, AGrowingAreaHasThePhotoDecodedAgainUpToItsOwnSize) {
     viewer.setPictureArea(step.area);
     EXPECT_TRUE(waitUntil([&] { return viewer.picture().size() == step.expected; })) << viewer.picture().size().width();
   }
+  // Zoomed in: four times the area, in device pixels.
+  viewer.doubleClicked();
+  EXPECT_TRUE(waitUntil([&] { return viewer.picture().size() == QSize(960, 640); })) << viewer.picture().size().width();
+  // Never beyond the photo's own size.
+  viewer.setPixelRatio(1);
+  viewer.setPictureArea(QSizeF(600, 400));
+  EXPECT_TRUE(waitUntil([&] { return viewer.picture().size() == QSize(1200, 800); })) << viewer.picture().size().width();
   Thumbnails::clear();
 }
 
