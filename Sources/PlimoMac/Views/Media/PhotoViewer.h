@@ -64,8 +64,8 @@ class PhotoViewerLogic : public plimo::StateView {
   Q_PROPERTY(QImage picture READ picture NOTIFY mediaChanged)
   // The shown video's player: null until its file is here, and for a file
   // that is a picture. To read from; what it is to do goes through the
-  // viewer.
-  Q_PROPERTY(QMediaPlayer* player READ player NOTIFY mediaChanged)
+  // viewer. A QMediaPlayer, which QML's linter knows by no name.
+  Q_PROPERTY(QObject* player READ playerObject NOTIFY mediaChanged)
   // Where the player's picture goes (a VideoOutput).
   Q_PROPERTY(QObject* videoOutput READ videoOutput WRITE setVideoOutput NOTIFY videoOutputChanged)
   // The level and muting of the player's sound.
@@ -113,6 +113,7 @@ class PhotoViewerLogic : public plimo::StateView {
   bool hasNext() const;
   QImage picture() const { return picture_; }
   QMediaPlayer* player() const;
+  QObject* playerObject() const { return player(); }
   QObject* videoOutput() const { return videoOutput_; }
   void setVideoOutput(QObject* output);
   double volume() const { return volume_; }
