@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -178,6 +179,28 @@ bool QaInput::run(const QString& line) {
     }
     clickOn(entry);
     answer(true);
+    return true;
+  }
+  if (command == QLatin1String("hover")) {
+    QQuickItem* item = shownItem(argument);
+    if (!item) {
+      answer(false, argument + QStringLiteral(" not shown"));
+      return true;
+    }
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QMouseEvent move(QEvent::MouseMove, at, at, window_->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(window_, &move);
+    answer(true);
+    return true;
+  }
+  if (command == QLatin1String("idle")) {
+    if (QThreadPool::globalInstance()->activeThreadCount() == 0) {
+      answer(true);
+      return true;
+    }
+    waitedMs_ += kPollMs;
+    if (waitedMs_ < kLongestWaitMs) return false;
+    answer(false, QStringLiteral("the background work did not end"));
     return true;
   }
   if (command == QLatin1String("type")) {

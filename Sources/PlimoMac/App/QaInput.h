@@ -10,8 +10,10 @@
 //   gone <name>        until no item of that object name is shown (30 s at most)
 //   shown <name>       whether such an item is shown now
 //   click <name>       a click in the middle of the shown item
+//   hover <name>       the pointer moved to the middle of the shown item
 //   choose <text>      a click on the entry of an open menu that reads so
 //                      (waits for it as `wait` does)
+//   idle               until no background task runs (30 s at most)
 //   type <text>        one key event per character, to the focused item
 //   key <name>         one key: Return, Escape
 //   grab <path>        the window as a PNG picture
