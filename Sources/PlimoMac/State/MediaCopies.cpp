@@ -108,7 +108,9 @@ QCoro::Task<> MediaCopies::saveMediaTask(ChatMessage message, std::optional<std:
   // A peer's file name is offered only as one safe name, never as a path.
   const std::string suggested = offeredName ? *offeredName : attachmentName(message);
   if (!app_.environment().platform) co_return;
+  std::optional<NavigationState::PanelUp> up(std::in_place, *app_.navigation());
   const auto target = co_await app_.environment().platform->chooseSaveLocation(suggested);
+  up.reset();
   if (!self || !target) co_return;
   QFuture<bool> copying = QtConcurrent::run(
       [from = *local, to = QString::fromStdString(*target)] { return replaceWithCopy(from, to); });

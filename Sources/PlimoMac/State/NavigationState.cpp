@@ -69,6 +69,14 @@ void NavigationState::toggleInspector(InspectorMode mode) {
   setInspectorVisible(true);
 }
 
+NavigationState::PanelUp::PanelUp(NavigationState& navigation) : navigation_(&navigation) {
+  if (navigation_->panelsUp_++ == 0) emit navigation_->panelUpChanged();
+}
+
+NavigationState::PanelUp::~PanelUp() {
+  if (navigation_ && --navigation_->panelsUp_ == 0) emit navigation_->panelUpChanged();
+}
+
 void NavigationState::showToast(Toast toast) {
   publish(toast_, toast, &NavigationState::toastChanged);
   if (toast.working) return;
