@@ -20,7 +20,7 @@ packages=(
   fonts-dejavu-core xvfb xauth zbar-tools unicode-data dbus-daemon
   python3 python3-cryptography
   qt6-image-formats-plugins fonts-noto-color-emoji zlib1g-dev libharfbuzz-dev libfontconfig-dev
-  libgif-dev
+  libgif-dev libjpeg-dev libwebp-dev
   libprotobuf-dev protobuf-compiler
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libglib2.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -1,10 +1,16 @@
 // The memory and time each decode of a large photo costs, as the app
 // decodes it: for a bubble (1280 pixels), for the viewer of a 1360 × 860
 // window and of a full 1920 × 1080 screen at twice the pixels (the area the
-// photo is fitted into at the largest zoom), for the send path's check
+// photo is fitted into, and that area at the largest zoom), for the send path's check
 // that it decodes, and whole with its PNG for «Копировать изображение».
+// Then small files of every format whose headers claim huge sizes (as a
+// hostile peer sends them, UI/Support/PictureBomb.h), each decoded for a
+// bubble and whole: JPEG baseline and progressive, PNG, TIFF and the rest
+// at about 20,000 × 20,000 (GIF and BMP at 16,000 × 16,000, above which
+// Qt's readers refuse them by themselves), WebP at 16,383 × 16,383. Last,
+// six large pictures decoded at once, as a screenful of bubbles asks.
 //
-//   bench_picture_decode [megapixels...=48 200]
+//   bench_picture_decode [megapixels...=48 200] [--claims-only]
 //
 // 48 is a phone's 8064 × 6048; 200 is 16320 × 12240; any other number makes
 // a 4:3 photo of about that many megapixels. The photos are JPEGs of the
@@ -16,13 +22,14 @@
 #include "PlimoMac/Services/Media/GstMedia.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Shell/PictureDecode.h"
-#include "PlimoMac/Views/Media/PhotoViewer.h"
+#include "../PlimoMacTests/UI/Support/PictureBomb.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <malloc.h>
 
@@ -67,6 +74,12 @@ void step(const char* what, const std::function<QSize()>& decode) {
   std::fflush(stdout);
 }
 
+// The area a photo is fitted into in the viewer, in device pixels, at a zoom.
+QSize viewerBox(QSizeF area, double ratio, double zoom) {
+  return QSize(static_cast<int>(std::ceil(area.width() * ratio * zoom)),
+               static_cast<int>(std::ceil(area.height() * ratio * zoom)));
+}
+
 QSize photoSize(int megapixels) {
   if (megapixels == 48) return {8064, 6048};
   if (megapixels == 200) return {16320, 12240};
@@ -83,8 +96,12 @@ int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {48, 200};
+  bool claimsOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--claims-only") claimsOnly = true;
+    else sizes.push_back(std::atoi(argv[i]));
+  }
+  if (sizes.empty() && !claimsOnly) sizes = {48, 200};
   QTemporaryDir folder;
 
   for (const int megapixels : sizes) {
@@ -103,10 +120,12 @@ int main(int argc, char* argv[]) {
                 static_cast<double>(QFile(path).size()) / (1 << 20), static_cast<double>(statusKiB("VmRSS")) / 1024);
 
     step("bubble (1280)", [&] { return Thumbnails::downsample(path, 1280).size(); });
-    const QSize window = PhotoViewerLogic::pictureBox(QSizeF(1360 - 144, 860 - 104), 1);
+    const QSize window = viewerBox(QSizeF(1360 - 144, 860 - 104), 1, 1);
     step("viewer, 1360 × 860 window", [&] { return Thumbnails::downsample(path, window).size(); });
-    const QSize screen = PhotoViewerLogic::pictureBox(QSizeF(1920 - 144, 1080 - 104), 2);
+    step("viewer, that window zoomed in", [&] { return Thumbnails::downsample(path, window * 4).size(); });
+    const QSize screen = viewerBox(QSizeF(1920 - 144, 1080 - 104), 2, 1);
     step("viewer, 1920 × 1080 screen at 2×", [&] { return Thumbnails::downsample(path, screen).size(); });
+    step("viewer, that screen zoomed in", [&] { return Thumbnails::downsample(path, screen * 4).size(); });
     step("send: the check that it decodes", [&] {
       QFile file(path);
       file.open(QIODevice::ReadOnly);
@@ -128,5 +147,46 @@ int main(int argc, char* argv[]) {
       return image.size();
     });
   }
+  std::printf("Small files claiming huge sizes\n");
+  struct Claim {
+    const char* name;
+    QByteArray bytes;
+  };
+  const std::vector<Claim> claims{
+      {"jpeg (baseline) 20000 × 20000", test::jpegClaiming(20000, 20000)},
+      {"jpeg (progressive) 20000 × 20000", test::jpegClaiming(20000, 20000, true)},
+      {"png 20000 × 20000", test::pngClaiming(20000, 20000)},
+      {"webp 16383 × 16383", test::webpClaiming(16383, 16383)},
+      {"tiff 20000 × 20000", test::tiffClaiming(20000, 20000)},
+      {"gif 16000 × 16000", test::gifClaiming(16000, 16000)},
+      {"bmp 16000 × 16000", test::bmpClaiming(16000, 16000)},
+  };
+  for (const Claim& claim : claims) {
+    const QString path = folder.filePath(QString::fromLatin1(claim.name).section(QLatin1Char(' '), 0, 0) +
+                                         QStringLiteral("-%1.bin").arg(&claim - claims.data()));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(claim.bytes) != claim.bytes.size()) return 1;
+    file.close();
+    std::printf("%s, %.1f KiB\n", claim.name, static_cast<double>(claim.bytes.size()) / 1024);
+    step("bubble (1280)", [&] { return Thumbnails::downsample(path, 1280).size(); });
+    step("whole (copy, story)", [&] { return PictureDecode::readFile(path).size(); });
+  }
+
+  // Six bubbles of large pictures coming into view at once, each decoded on
+  // the thread pool as the bubbles do: 7000 × 7000 PNGs, each decoded whole.
+  const QString large = folder.filePath(QStringLiteral("large.png"));
+  {
+    QFile file(large);
+    const QByteArray bytes = test::pngClaiming(7000, 7000);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return 1;
+  }
+  std::printf("Six 7000 × 7000 PNGs at once\n");
+  step("six bubbles (1280)", [&] {
+    std::vector<QFuture<QImage>> decodes;
+    for (int i = 0; i < 6; ++i) decodes.push_back(QtConcurrent::run([&] { return Thumbnails::downsample(large, 1280); }));
+    QSize last;
+    for (QFuture<QImage>& decode : decodes) last = decode.result().size();
+    return last;
+  });
   return 0;
 }

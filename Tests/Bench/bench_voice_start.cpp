@@ -6,16 +6,16 @@
 //
 // FirstPress is the first press of a run: the process is new, its caches
 // folder too (as in the README's run: GStreamer has no registry yet), and
-// the press comes once the composer has been made and what it loads in the
-// background is loaded, as a user's press comes a while after the window
-// shows. Press presses again and again after that. They run on the system's
-// microphone (pulsesrc) of a private sound server without sound cards set up
-// as the README's run sets its own up (a silent microphone), and Press also
-// on the monitor of its silent speaker (the only input such a server has
-// without that microphone: it delivers its first sound up to two seconds
-// after it is opened) and on a test tone that delivers at once, which leaves
-// only the application's own part. The goal is capture within 150 ms of the
-// press.
+// the press comes once the pointer has come to the record button and what
+// that loads in the background is loaded, as a user's press comes a while
+// after the pointer reaches the button. Press presses again and again after
+// that. They run on the system's microphone (pulsesrc) of a private sound
+// server without sound cards set up as the README's run sets its own up (a
+// silent microphone), and Press also on the monitor of its silent speaker
+// (the only input such a server has without that microphone: it delivers
+// its first sound up to two seconds after it is opened) and on a test tone
+// that delivers at once, which leaves only the application's own part.
+// The goal is capture within 150 ms of the press.
 
 #include "Harness/Await.h"
 #include "Harness/PrivateSoundServer.h"
@@ -98,6 +98,7 @@ void FirstPress(benchmark::State& bench) {
   for (auto _ : bench) {
     ComposerRecording recording;
     recording.setSources({.microphone = kSources[bench.range(0)], .camera = {}, .root = media.path()});
+    recording.prepare();  // the pointer on the button
     waitUntilLoaded();
     const std::optional<Timed> timed = press(recording);
     if (!timed) {
@@ -120,6 +121,7 @@ void Press(benchmark::State& bench) {
   QTemporaryDir media;
   ComposerRecording recording;
   recording.setSources({.microphone = kSources[bench.range(0)], .camera = {}, .root = media.path()});
+  recording.prepare();  // the pointer on the button
   waitUntilLoaded();
   double captureTotal = 0;
   double pressTotal = 0;

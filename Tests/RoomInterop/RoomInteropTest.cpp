@@ -24,6 +24,8 @@ using namespace plimo;
 using namespace plimo::test;
 using namespace plimo::test::loopback;
 
+namespace sig = plimo::room::signal;
+
 namespace {
 
 constexpr int kInteropWaitMs = 40000;
@@ -77,6 +79,12 @@ struct NodeReports {
       if (it->contains("samples")) return (*it)["samples"].toInteger();
     return 0;
   }
+  // The size of the last picture Node saw; zero before any.
+  PictureSize lastPictureSize() const {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+      if (it->contains("picture")) return {(*it)["width"].toInt(), (*it)["height"].toInt()};
+    return {};
+  }
   std::optional<Colour> lastPicture() const {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
       if (it->contains("picture")) {
@@ -103,13 +111,24 @@ struct NodeReports {
     const auto picture = lastPicture();
     return "node: audio=" + std::to_string(subscribed("audio")) + " video=" + std::to_string(subscribed("video")) +
            " tone=" + std::to_string(lastTone().value_or(-1)) + " last heard=" + lastHeard() +
-           " samples=" + std::to_string(samples()) +
-           " picture=" +
+           " samples=" + std::to_string(samples()) + " picture=" +
            (picture ? std::to_string(picture->r) + "," + std::to_string(picture->g) + "," + std::to_string(picture->b)
                     : std::string("none")) +
+           " size=" + std::to_string(lastPictureSize().width) + "x" + std::to_string(lastPictureSize().height) +
            " errors=" + errors().join("; ").toStdString();
   }
 };
+
+// Each layer of our camera at the server: its id, size, key frames and how
+// often a subscriber was switched to it.
+std::string layerSummary(const FakeMediaServer& server) {
+  std::string out;
+  for (const auto& track : server.traffic())
+    for (const auto& layer : track.layers)
+      out += "; layer " + layer.rid + " " + std::to_string(layer.width) + "x" + std::to_string(layer.height) +
+             " key frames " + std::to_string(layer.keyFrames) + " switched to " + std::to_string(layer.switchesIn);
+  return out;
+}
 
 bool isRed(const Colour& c) { return c.r > 150 && c.g < 90 && c.b < 90; }
 bool isGreen(const Colour& c) { return c.g > 130 && c.r < 90 && c.b < 90; }
@@ -232,4 +251,52 @@ TEST_F(RoomInterop, UnderAnotherKeyNeitherSideDecodesAnything) {
   EXPECT_FALSE(reports.heardTone(kOurFrequency)) << reports.summary();
   EXPECT_FALSE(reports.lastPicture().has_value()) << reports.summary();
   for (const auto& track : server.traffic()) EXPECT_EQ(track.encryptedFrames + track.emptyFrames, track.frames);
+}
+
+TEST_F(RoomInterop, TheThirdPartyClientSeesOurCameraInEachSizeTheServerPassesOn) {
+  FakeMediaServer server(interopScript());
+  Participant ours(kOurFrequency, "red");
+  CameraCapture capture;
+  capture.width = 1280;
+  capture.height = 720;
+  capture.framesPerSecond = 15;
+  ours.join(server, "token-ours", kKeyText, true, capture);
+  NodeParticipant theirs(node, modules, server, kKeyText);
+  ASSERT_TRUE(theirs.started());
+  const NodeReports& reports = theirs.reports;
+
+  // Our camera goes out in three sizes, each layer an encrypted stream of
+  // its own.
+  std::string ourSid;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& track : server.traffic())
+          if (track.video && track.layers.size() == 3) ourSid = track.participantSid;
+        return !ourSid.empty() && server.participantSids().size() == 2;
+      },
+      kInteropWaitMs));
+  std::string theirSid;
+  for (const auto& sid : server.participantSids())
+    if (sid != ourSid) theirSid = sid;
+  ASSERT_FALSE(theirSid.empty());
+
+  // Node gets the largest first, then each size the server picks for it,
+  // always our red picture.
+  const std::vector<std::pair<sig::VideoQuality, PictureSize>> steps{
+      {sig::HIGH, {1280, 720}}, {sig::LOW, {320, 180}}, {sig::MEDIUM, {640, 360}}};
+  for (const auto& [quality, size] : steps) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    server.forwardQuality(theirSid, quality);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          const auto picture = reports.lastPicture();
+          return picture && isRed(*picture) && reports.lastPictureSize() == size;
+        },
+        kInteropWaitMs))
+        << reports.summary() << layerSummary(server);
+  }
+  for (const auto& track : server.traffic()) {
+    SCOPED_TRACE(track.participantSid + "|" + track.trackSid);
+    EXPECT_EQ(track.encryptedFrames + track.emptyFrames, track.frames);
+  }
 }

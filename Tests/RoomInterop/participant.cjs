@@ -1,15 +1,16 @@
 // A participant built on @livekit/rtc-node, a room client none of us wrote:
 // it joins the local media server with the call's shared key, sends a sine
 // tone and a picture of one colour, and reports, once a second, the loudness
-// and strongest frequency it hears from the others and the mean colour of the
-// last picture it sees. Used by the interop check, never by the app.
+// and strongest frequency it hears from the others and the mean colour and
+// size of the last picture it sees. Used by the interop check, never by the app.
 //
 //   node participant.cjs <ws url> <token> <shared key text> <frequency> <seconds> <r,g,b>
 //
 // Prints one JSON object per line: {"event":"connected"},
 // {"event":"subscribed","kind":"audio"|"video"},
 // {"heard":<Hz>,"level":<rms 0..1>,"purity":<0..1>,"samples":<count>},
-// {"picture":[r,g,b],"pictures":<count>}, {"event":"done"} or {"error":"..."}.
+// {"picture":[r,g,b],"width":<w>,"height":<h>,"pictures":<count>},
+// {"event":"done"} or {"error":"..."}.
 
 'use strict';
 
@@ -97,7 +98,7 @@ async function watch(track) {
     const mean = [0, 0, 0];
     const pixels = rgba.width * rgba.height;
     for (let i = 0; i < pixels; i++) for (let c = 0; c < 3; c++) mean[c] += rgba.data[i * 4 + c];
-    say({ picture: mean.map((v) => Math.round(v / pixels)), pictures: count });
+    say({ picture: mean.map((v) => Math.round(v / pixels)), width: rgba.width, height: rgba.height, pictures: count });
   }
 }
 

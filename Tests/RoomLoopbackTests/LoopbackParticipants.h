@@ -25,6 +25,12 @@ struct Colour {
   double r = 0, g = 0, b = 0;
 };
 
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PictureSize&, const PictureSize&) = default;
+};
+
 // What one room decoded of the others: the last second of sound and the mean
 // colour of the last picture.
 struct Received {
@@ -32,6 +38,7 @@ struct Received {
   std::vector<float> sound;
   std::size_t soundTotal = 0;
   std::optional<Colour> picture;
+  PictureSize pictureSize;
   std::uint64_t pictures = 0;
 
   void addSound(const float* samples, std::size_t count) {
@@ -53,6 +60,7 @@ struct Received {
     mean.b /= pixels;
     std::lock_guard guard(mutex);
     picture = mean;
+    pictureSize = {frame.width, frame.height};
     ++pictures;
   }
   std::vector<float> lastSound() {
@@ -66,6 +74,10 @@ struct Received {
   std::optional<Colour> lastPicture() {
     std::lock_guard guard(mutex);
     return picture;
+  }
+  PictureSize lastPictureSize() {
+    std::lock_guard guard(mutex);
+    return pictureSize;
   }
 };
 
@@ -92,17 +104,21 @@ struct Participant {
                                            options);
   }
 
-  void join(FakeMediaServer& server, const std::string& token, const std::string& key, bool camera = true) {
+  // The camera captures 320×180 (one layer) unless told otherwise.
+  void join(FakeMediaServer& server, const std::string& token, const std::string& key, bool camera = true,
+            std::optional<CameraCapture> capture = std::nullopt) {
     RoomSettings settings;
     settings.encryption.sharedKey = key;
     await(room->connect(server.url(), token, settings), kWaitMs);
     await(room->setMicrophoneEnabled(true), kWaitMs);
     if (!camera) return;
-    CameraCapture capture;
-    capture.width = 320;
-    capture.height = 180;
-    capture.framesPerSecond = 15;
-    await(room->setCameraEnabled(true, capture), kWaitMs);
+    if (!capture) {
+      capture.emplace();
+      capture->width = 320;
+      capture->height = 180;
+      capture->framesPerSecond = 15;
+    }
+    await(room->setCameraEnabled(true, *capture), kWaitMs);
   }
 
   // Sends every subscribed picture to `received` as it arrives.
@@ -118,6 +134,10 @@ struct Participant {
     return false;
   }
 };
+
+// A publisher that sends a key frame of its own accord only every ten
+// minutes: every picture a subscriber decodes starts at one it asked for.
+inline void rareKeyFrames(room::RoomMediaOptions& media) { media.keyFrameSeconds = 600; }
 
 inline FakeMediaServer::Script mediaScript() {
   FakeMediaServer::Script script;

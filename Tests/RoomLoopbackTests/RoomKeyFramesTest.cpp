@@ -12,8 +12,6 @@ using namespace plimo::test::loopback;
 
 namespace {
 
-void rareKeyFrames(room::RoomMediaOptions& media) { media.keyFrameSeconds = 600; }
-
 std::uint64_t keyFrameRequestsAtServer(const FakeMediaServer& server) {
   std::uint64_t requests = 0;
   for (const auto& track : server.traffic())

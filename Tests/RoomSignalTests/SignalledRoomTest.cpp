@@ -24,9 +24,10 @@ class SignalledRoomTest : public ::testing::Test {
     return std::make_shared<SignalledRoom>([this](RoomEvent event) { events.push_back(event); }, clock);
   }
 
-  void connect(CallRoom& room) {
+  void connect(CallRoom& room, const std::function<void(RoomSettings&)>& adjust = {}) {
     RoomSettings settings;
     settings.encryption.sharedKey = kKeyText;
+    if (adjust) adjust(settings);
     await(room.connect(server.url(), server.script().token, settings));
   }
 
@@ -64,9 +65,14 @@ std::optional<std::uint64_t> wireVarint(const google::protobuf::UnknownFieldSet&
 
 }  // namespace
 
-TEST_F(SignalledRoomTest, PublishesEncryptedTracksWithoutRedundantAudio) {
+TEST_F(SignalledRoomTest, PublishesEncryptedTracksTheCameraInThreeLayersAndNoRedundantAudio) {
   auto room = makeRoom();
-  connect(*room);
+  // Redundant audio is asked for, as the call manager does, and stays off:
+  // the frames are encrypted.
+  connect(*room, [](RoomSettings& settings) {
+    settings.audioRed = true;
+    settings.videoSimulcast = true;
+  });
   await(room->setMicrophoneEnabled(true));
   CameraCapture capture;
   capture.device = {"/dev/video0", "Камера"};
@@ -82,19 +88,43 @@ TEST_F(SignalledRoomTest, PublishesEncryptedTracksWithoutRedundantAudio) {
   EXPECT_TRUE(mic.disable_red());
   EXPECT_FALSE(mic.muted());
   EXPECT_FALSE(mic.cid().empty());
+  EXPECT_EQ(mic.layers_size(), 0);
   const auto& cam = tracks[1];
   EXPECT_EQ(cam.type(), sig::VIDEO);
   EXPECT_EQ(cam.source(), sig::CAMERA);
   EXPECT_EQ(cam.encryption(), sig::Encryption::GCM);
   EXPECT_EQ(cam.width(), 1280u);
   EXPECT_EQ(cam.height(), 720u);
-  ASSERT_EQ(cam.layers_size(), 1);
-  EXPECT_EQ(cam.layers(0).quality(), sig::HIGH);
   EXPECT_NE(cam.cid(), mic.cid());
+  // The 720p capture goes out as a quarter, a half and the whole, each with
+  // the bits a second it is encoded at; the codec they share names them too.
+  struct Layer {
+    sig::VideoQuality quality;
+    std::uint32_t width, height, bitrate;
+  };
+  const std::vector<Layer> expected{
+      {sig::LOW, 320, 180, 172800}, {sig::MEDIUM, 640, 360, 691200}, {sig::HIGH, 1280, 720, 2764800}};
+  ASSERT_EQ(cam.layers_size(), 3);
+  ASSERT_EQ(cam.simulcast_codecs_size(), 1);
+  const auto& codec = cam.simulcast_codecs(0);
+  EXPECT_EQ(codec.codec(), "vp8");
+  EXPECT_EQ(codec.cid(), cam.cid());
+  ASSERT_EQ(codec.layers_size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    for (const auto& layer : {cam.layers(i), codec.layers(i)}) {
+      EXPECT_EQ(layer.quality(), expected[static_cast<std::size_t>(i)].quality);
+      EXPECT_EQ(layer.width(), expected[static_cast<std::size_t>(i)].width);
+      EXPECT_EQ(layer.height(), expected[static_cast<std::size_t>(i)].height);
+      EXPECT_EQ(layer.bitrate(), expected[static_cast<std::size_t>(i)].bitrate);
+    }
+  }
 
-  // The same request as the server reads it, by field number: add_track 4
-  // carrying type 3, source 8, disable_red 13 and encryption 14.
-  ASSERT_FALSE(server.rawRequests().empty());
+  // The same requests as the server reads them, by field number: add_track 4
+  // carrying type 3, source 8, disable_red 13 and encryption 14; the camera's
+  // layers 9 (quality 1, width 2, height 3) and its simulcast codec 10 (codec
+  // 1, client id 2, layers 4).
+  ASSERT_EQ(server.rawRequests().size(), 2u);  // one request for each track
   const auto outer = wireFields(server.rawRequests()[0].toStdString());
   const auto* addTrack = wireField(*outer, 4);
   ASSERT_NE(addTrack, nullptr);
@@ -106,6 +136,51 @@ TEST_F(SignalledRoomTest, PublishesEncryptedTracksWithoutRedundantAudio) {
   EXPECT_EQ(wireVarint(*inner, 14), 1u);
   ASSERT_NE(wireField(*inner, 1), nullptr);
   EXPECT_EQ(wireField(*inner, 1)->length_delimited(), mic.cid());
+
+  const auto cameraRequest = std::find_if(server.rawRequests().begin(), server.rawRequests().end(),
+                                          [](const auto& raw) {
+                                            const auto fields = wireFields(raw.toStdString());
+                                            const auto* add = wireField(*fields, 4);
+                                            return add && wireVarint(*wireFields(add->length_delimited()), 3) == 1u;
+                                          });
+  ASSERT_NE(cameraRequest, server.rawRequests().end());
+  const auto cameraFields = wireFields(wireField(*wireFields(cameraRequest->toStdString()), 4)->length_delimited());
+  std::vector<std::uint64_t> widths;
+  for (int i = 0; i < cameraFields->field_count(); ++i)
+    if (cameraFields->field(i).number() == 9)
+      widths.push_back(wireVarint(*wireFields(cameraFields->field(i).length_delimited()), 2).value_or(0));
+  EXPECT_EQ(widths, (std::vector<std::uint64_t>{320, 640, 1280}));
+  const auto* simulcastCodec = wireField(*cameraFields, 10);
+  ASSERT_NE(simulcastCodec, nullptr);
+  const auto codecFields = wireFields(simulcastCodec->length_delimited());
+  ASSERT_NE(wireField(*codecFields, 1), nullptr);
+  EXPECT_EQ(wireField(*codecFields, 1)->length_delimited(), "vp8");
+  ASSERT_NE(wireField(*codecFields, 2), nullptr);
+  EXPECT_EQ(wireField(*codecFields, 2)->length_delimited(), cam.cid());
+  ASSERT_NE(wireField(*codecFields, 4), nullptr);
+}
+
+TEST_F(SignalledRoomTest, ACameraWithoutSimulcastOrTooSmallToHalveIsOnePlainLayer) {
+  struct Case {
+    bool simulcast;
+    int width, height;
+  };
+  for (const Case c : {Case{false, 1280, 720}, Case{true, 320, 180}}) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.simulcast ? " simulcast" : " plain"));
+    auto room = makeRoom();
+    connect(*room, [&](RoomSettings& settings) { settings.videoSimulcast = c.simulcast; });
+    CameraCapture capture;
+    capture.width = c.width;
+    capture.height = c.height;
+    await(room->setCameraEnabled(true, capture));
+    const auto cam = addTracks().back();
+    ASSERT_EQ(cam.layers_size(), 1);
+    EXPECT_EQ(cam.layers(0).quality(), sig::HIGH);
+    EXPECT_EQ(cam.layers(0).width(), static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(cam.layers(0).height(), static_cast<std::uint32_t>(c.height));
+    EXPECT_EQ(cam.simulcast_codecs_size(), 0);
+    await(room->disconnect());
+  }
 }
 
 TEST_F(SignalledRoomTest, MutesAndUnmutesTheTrackItPublished) {

@@ -10,8 +10,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -35,6 +37,15 @@ QQuickItem* findShown(QQuickItem* item, const QString& name) {
   return nullptr;
 }
 
+// A shown entry of an open menu, by its text.
+QQuickItem* findMenuEntry(QQuickItem* item, const QString& text) {
+  if (!item || !item->isVisible()) return nullptr;
+  if (item->inherits("QQuickMenuItem") && item->property("text").toString() == text) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = findMenuEntry(child, text)) return found;
+  return nullptr;
+}
+
 void sendKey(QQuickWindow* window, int key, const QString& text) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
   QGuiApplication::sendEvent(window, &press);
@@ -50,6 +61,7 @@ void QaInput::startIfRequested(QQuickWindow* window, AppState* state) {
 }
 
 QaInput::QaInput(QQuickWindow* window, AppState* state) : QObject(window), window_(window), state_(state) {
+  sinceStart_.start();
   notifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { readInput(); });
   retry_ = new QTimer(this);
@@ -90,6 +102,26 @@ QQuickItem* QaInput::shownItem(const QString& name) const {
   return window_ ? findShown(window_->contentItem(), name) : nullptr;
 }
 
+void QaInput::clickOn(QQuickItem* item) {
+  const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  const QPointF global = window_->mapToGlobal(at);
+  // Stamped with the time, as the window system stamps a user's: the window
+  // tells one click from the next by it, and without it a click on some
+  // items goes nowhere.
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  press.setTimestamp(nextTimestamp());
+  QGuiApplication::sendEvent(window_, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  release.setTimestamp(nextTimestamp());
+  QGuiApplication::sendEvent(window_, &release);
+}
+
+quint64 QaInput::nextTimestamp() {
+  // Milliseconds since the hook started, never the same twice.
+  lastTimestamp_ = std::max(lastTimestamp_ + 1, static_cast<quint64>(sinceStart_.elapsed()) + 1);
+  return lastTimestamp_;
+}
+
 void QaInput::answer(bool ok, const QString& reason) {
   print(ok ? std::string("qa: ok") : "qa: fail " + reason.toStdString());
 }
@@ -112,6 +144,16 @@ bool QaInput::run(const QString& line) {
     answer(false, argument + QStringLiteral(" not shown"));
     return true;
   }
+  if (command == QLatin1String("gone")) {
+    if (!shownItem(argument)) {
+      answer(true);
+      return true;
+    }
+    waitedMs_ += kPollMs;
+    if (waitedMs_ < kLongestWaitMs) return false;
+    answer(false, argument + QStringLiteral(" still shown"));
+    return true;
+  }
   if (command == QLatin1String("shown")) {
     answer(shownItem(argument) != nullptr, argument + QStringLiteral(" not shown"));
     return true;
@@ -122,13 +164,43 @@ bool QaInput::run(const QString& line) {
       answer(false, argument + QStringLiteral(" not shown"));
       return true;
     }
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    const QPointF global = window_->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QGuiApplication::sendEvent(window_, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QGuiApplication::sendEvent(window_, &release);
+    clickOn(item);
     answer(true);
+    return true;
+  }
+  if (command == QLatin1String("choose")) {
+    // A menu opens over a few frames: wait for the entry as for an item.
+    QQuickItem* entry = findMenuEntry(window_->contentItem(), argument);
+    if (!entry || entry->width() <= 0 || entry->height() <= 0) {
+      waitedMs_ += kPollMs;
+      if (waitedMs_ < kLongestWaitMs) return false;
+      answer(false, argument + QStringLiteral(" not in an open menu"));
+      return true;
+    }
+    clickOn(entry);
+    answer(true);
+    return true;
+  }
+  if (command == QLatin1String("hover")) {
+    QQuickItem* item = shownItem(argument);
+    if (!item) {
+      answer(false, argument + QStringLiteral(" not shown"));
+      return true;
+    }
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QMouseEvent move(QEvent::MouseMove, at, at, window_->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(window_, &move);
+    answer(true);
+    return true;
+  }
+  if (command == QLatin1String("idle")) {
+    if (QThreadPool::globalInstance()->activeThreadCount() == 0) {
+      answer(true);
+      return true;
+    }
+    waitedMs_ += kPollMs;
+    if (waitedMs_ < kLongestWaitMs) return false;
+    answer(false, QStringLiteral("the background work did not end"));
     return true;
   }
   if (command == QLatin1String("type")) {

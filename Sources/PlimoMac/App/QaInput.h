@@ -7,8 +7,13 @@
 // "qa: ok" or "qa: fail <reason>", in the order given.
 //
 //   wait <name>        until an item of that object name is shown (30 s at most)
+//   gone <name>        until no item of that object name is shown (30 s at most)
 //   shown <name>       whether such an item is shown now
 //   click <name>       a click in the middle of the shown item
+//   hover <name>       the pointer moved to the middle of the shown item
+//   choose <text>      a click on the entry of an open menu that reads so
+//                      (waits for it as `wait` does)
+//   idle               until no background task runs (30 s at most)
 //   type <text>        one key event per character, to the focused item
 //   key <name>         one key: Return, Escape
 //   grab <path>        the window as a PNG picture
@@ -17,6 +22,7 @@
 //
 // Nothing of it runs unless the variable is set.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -44,6 +50,9 @@ class QaInput : public QObject {
   bool run(const QString& line);
   void answer(bool ok, const QString& reason = {});
   QQuickItem* shownItem(const QString& name) const;
+  // A left click in the middle of the item.
+  void clickOn(QQuickItem* item);
+  quint64 nextTimestamp();
 
   QPointer<QQuickWindow> window_;
   QPointer<AppState> state_;
@@ -52,6 +61,8 @@ class QaInput : public QObject {
   QByteArray buffer_;
   QStringList pending_;
   int waitedMs_ = 0;
+  QElapsedTimer sinceStart_;
+  quint64 lastTimestamp_ = 0;
 };
 
 }  // namespace plimo

@@ -134,5 +134,9 @@ int main(int argc, char* argv[]) {
                      [] { plimo::DesignSnapshot::runIfRequested(); });
   });
   if (!link.isEmpty()) intake.take(link);
-  return QGuiApplication::exec();
+  const int code = QGuiApplication::exec();
+  // A sign-out just before the quit may still be telling the server; the
+  // window already showed this computer signed out, so the server must hear it.
+  state.session()->finishUnlink();
+  return code;
 }

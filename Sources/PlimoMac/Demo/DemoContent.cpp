@@ -250,6 +250,7 @@ void startDemonstration(AppState& state) {
   state.session()->setSelfDisplayName(std::string(selfName));
   MockData::seedStickers();
   seedDemoCovers();
+  state.session()->attachMusic();
   fillDemoMusic(demoTime(state), scene);
   if (scene == "devices") state.navigation()->setShowingDevices(true);
 

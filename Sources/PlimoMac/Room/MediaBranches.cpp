@@ -9,6 +9,7 @@
 #include <gst/rtp/gstrtphdrext.h>
 #include <gst/video/video-event.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -354,12 +355,14 @@ void AudioSendBranch::stopCapture() {
 // ---- camera -----------------------------------------------------------------
 
 // Our VP8 payloader: each encoded frame is encrypted, cut into RTP packets
-// and pushed into the connection. One capture runs at a time, so one
-// streaming thread uses it at a time.
+// and pushed into the connection. One per layer; one capture runs at a time,
+// so one streaming thread uses each at a time. Every layer has its own SSRC,
+// sequence, timestamps and picture ids, as an RTP stream of its own.
 struct VideoSendBranch::Sender {
   GstElement* appsrc = nullptr;
   FrameEncryptor encryptor;
   std::shared_ptr<FrameCounts> counts;
+  std::string rid;  // empty: a plain stream without header extensions
   std::uint32_t ssrc = randomSsrc();
   std::uint16_t sequence = static_cast<std::uint16_t>(randomSsrc());
   std::uint32_t timestampBase = randomSsrc();
@@ -367,9 +370,17 @@ struct VideoSendBranch::Sender {
   // A receiver asked for a key frame; the capture's thread passes the request
   // on to the encoder with the next frame.
   std::atomic<bool> keyFrameWanted{false};
+  // The transceiver's media id, once negotiated (set on the main thread).
+  std::mutex midMutex;
+  std::string mid;
 
-  Sender(GstElement* src, std::shared_ptr<FrameKeyRing> keys, std::shared_ptr<FrameCounts> c)
-      : appsrc(src), encryptor(std::move(keys), FrameCodec::vp8), counts(std::move(c)) {}
+  Sender(GstElement* src, std::shared_ptr<FrameKeyRing> keys, std::shared_ptr<FrameCounts> c, std::string r)
+      : appsrc(src), encryptor(std::move(keys), FrameCodec::vp8), counts(std::move(c)), rid(std::move(r)) {}
+
+  void setMid(std::string value) {
+    std::lock_guard guard(midMutex);
+    mid = std::move(value);
+  }
 
   void send(GstBuffer* frame) {
     GstMapInfo map;
@@ -382,6 +393,11 @@ struct VideoSendBranch::Sender {
     }
     ++counts->passed;
     if (!GST_BUFFER_FLAG_IS_SET(frame, GST_BUFFER_FLAG_DELTA_UNIT)) ++counts->keyFrames;
+    std::string mediaId;
+    if (!rid.empty()) {
+      std::lock_guard guard(midMutex);
+      mediaId = mid;
+    }
     const GstClockTime pts = GST_BUFFER_PTS(frame);
     const auto timestamp = static_cast<std::uint32_t>(
         timestampBase + (GST_CLOCK_TIME_IS_VALID(pts) ? gst_util_uint64_scale(pts, 90000, GST_SECOND) : 0));
@@ -397,6 +413,12 @@ struct VideoSendBranch::Sender {
       gst_rtp_buffer_set_timestamp(&view, timestamp);
       gst_rtp_buffer_set_payload_type(&view, kVp8PayloadType);
       gst_rtp_buffer_set_marker(&view, packet.marker);
+      // The extensions go in first: they move the payload back.
+      if (!mediaId.empty())
+        gst_rtp_buffer_add_extension_onebyte_header(&view, kMidExtensionId, mediaId.data(),
+                                                    static_cast<guint>(mediaId.size()));
+      if (!rid.empty())
+        gst_rtp_buffer_add_extension_onebyte_header(&view, kRidExtensionId, rid.data(), static_cast<guint>(rid.size()));
       std::memcpy(gst_rtp_buffer_get_payload(&view), packet.payload.data(), packet.payload.size());
       gst_rtp_buffer_unmap(&view);
       GST_BUFFER_PTS(rtp) = pts;
@@ -422,46 +444,97 @@ GstFlowReturn encodedFrame(GstAppSink* sink, gpointer data) {
   return GST_FLOW_OK;
 }
 
-// The connection turns a receiver's picture loss indication into a request
-// travelling up from the RTP sender; the encoder is not upstream of our
-// payloader's source, so the request is handed over by hand.
+using Senders = std::vector<std::shared_ptr<VideoSendBranch::Sender>>;
+
+void wantKeyFrame(VideoSendBranch::Sender& sender) {
+  ++sender.counts->keyFrameRequests;
+  sender.keyFrameWanted = true;
+}
+
+// The connection turns a receiver's picture loss indication for a plain
+// stream into a request travelling up from the RTP sender; the encoder is not
+// upstream of our payloader's source, so the request is handed over by hand.
 GstPadProbeReturn keyFrameRequested(GstPad*, GstPadProbeInfo* info, gpointer data) {
   GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-  if (event && gst_video_event_is_force_key_unit(event)) {
-    auto& sender = **static_cast<std::shared_ptr<VideoSendBranch::Sender>*>(data);
-    ++sender.counts->keyFrameRequests;
-    sender.keyFrameWanted = true;
-  }
+  if (event && gst_video_event_is_force_key_unit(event))
+    wantKeyFrame(**static_cast<std::shared_ptr<VideoSendBranch::Sender>*>(data));
   return GST_PAD_PROBE_OK;
+}
+
+// What the connection offers for the camera: VP8 with picture loss
+// indications; a plain stream names its SSRC, simulcast names its layers'
+// stream ids (smallest first) and the extensions that carry them.
+GstCaps* cameraCaps(const Senders& senders) {
+  GstCaps* caps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name",
+                                      G_TYPE_STRING, "VP8", "payload", G_TYPE_INT, kVp8PayloadType, "clock-rate",
+                                      G_TYPE_INT, 90000, "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, nullptr);
+  if (senders.size() == 1 && senders.front()->rid.empty()) {
+    gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, senders.front()->ssrc, nullptr);
+    return caps;
+  }
+  std::string order;
+  for (const auto& sender : senders) {
+    gst_caps_set_simple(caps, ("rid-" + sender->rid).c_str(), G_TYPE_STRING, "send", nullptr);
+    order += (order.empty() ? "" : ";") + sender->rid;
+  }
+  gst_caps_set_simple(caps, "a-simulcast", G_TYPE_STRING, ("send " + order).c_str(), nullptr);
+  gst_caps_set_simple(caps, ("extmap-" + std::to_string(kMidExtensionId)).c_str(), G_TYPE_STRING, kMidExtensionUri,
+                      ("extmap-" + std::to_string(kRidExtensionId)).c_str(), G_TYPE_STRING, kRidExtensionUri, nullptr);
+  return caps;
 }
 
 }  // namespace
 
-VideoSendBranch::VideoSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing> keys, int keyFrameSeconds)
-    : pipeline_(peer.pipeline()), keyFrameSeconds_(std::max(1, keyFrameSeconds)) {
+VideoSendBranch::VideoSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing> keys, int keyFrameSeconds,
+                                 std::vector<SimulcastLayer> layers)
+    : pipeline_(peer.pipeline()), keyFrameSeconds_(std::max(1, keyFrameSeconds)), layers_(std::move(layers)) {
+  if (layers_.empty()) layers_.push_back(SimulcastLayer{});
   GstElement* appsrc = gst_element_factory_make("appsrc", nullptr);
   if (!appsrc) return;
-  sender_ = std::make_shared<Sender>(appsrc, std::move(keys), counts_);
-  // Receivers ask for a key frame with a picture loss indication.
-  GstCaps* caps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name",
-                                      G_TYPE_STRING, "VP8", "payload", G_TYPE_INT, kVp8PayloadType, "clock-rate",
-                                      G_TYPE_INT, 90000, "ssrc", G_TYPE_UINT, sender_->ssrc, "rtcp-fb-nack-pli",
-                                      G_TYPE_BOOLEAN, TRUE, nullptr);
+  // Every layer's packets go through the one source, into the one
+  // transceiver.
+  for (const auto& layer : layers_) senders_.push_back(std::make_shared<Sender>(appsrc, keys, counts_, layer.rid));
+  GstCaps* caps = cameraCaps(senders_);
   g_object_set(appsrc, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", FALSE,
                "max-bytes", static_cast<guint64>(4 << 20), nullptr);
   gst_bin_add(GST_BIN(pipeline_), appsrc);
   GstPad* out = gst_element_get_static_pad(appsrc, "src");
-  gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, keyFrameRequested,
-                    new std::shared_ptr<Sender>(sender_),
-                    [](gpointer data) { delete static_cast<std::shared_ptr<Sender>*>(data); });
-  const bool linked = peer.addSendPad(out, caps);
+  if (senders_.front()->rid.empty()) {
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, keyFrameRequested,
+                      new std::shared_ptr<Sender>(senders_.front()),
+                      [](gpointer data) { delete static_cast<std::shared_ptr<Sender>*>(data); });
+  } else {
+    // The layers' SSRCs are named by no caps (the offer names their stream
+    // ids), so the engine cannot pass their key frame requests up this pad;
+    // they are taken from the session's feedback instead, each to its layer.
+    peer_ = &peer;
+    for (const auto& sender : senders_)
+      peer.routeKeyFrameRequests(sender->ssrc, [weak = std::weak_ptr<Sender>(sender)] {
+        if (const auto layer = weak.lock()) wantKeyFrame(*layer);
+      });
+  }
+  const bool linked = peer.addSendPad(out, caps, std::nullopt, &transceiver_);
   gst_caps_unref(caps);
   gst_object_unref(out);
   gst_element_sync_state_with_parent(appsrc);
   if (linked) appsrc_ = appsrc;
 }
 
-VideoSendBranch::~VideoSendBranch() { stopCapture(); }
+VideoSendBranch::~VideoSendBranch() {
+  stopCapture();
+  if (peer_)
+    for (const auto& sender : senders_) peer_->removeKeyFrameRoute(sender->ssrc);
+  if (transceiver_) gst_object_unref(transceiver_);
+}
+
+void VideoSendBranch::negotiated() {
+  if (!transceiver_) return;
+  gchar* mid = nullptr;
+  g_object_get(transceiver_, "mid", &mid, nullptr);
+  if (mid)
+    for (const auto& sender : senders_) sender->setMid(mid);
+  g_free(mid);
+}
 
 bool VideoSendBranch::startCapture(const std::string& source, int width, int height, int framesPerSecond) {
   return startCapture(elementFromDescription(source), width, height, framesPerSecond);
@@ -475,21 +548,25 @@ bool VideoSendBranch::startCapture(GstElement* source, int width, int height, in
   // receivers ask for, so a picture recovers even when a request is lost.
   // Requested key frames come at most four a second, however many receivers
   // (or a misbehaving server) ask: each one costs many times a delta frame.
+  // Each layer scales the picture down to its size and encodes it.
   //
   // The own picture leaves through a queue that keeps only the newest
   // frame, so a slow tile never holds the encoder back.
-  const int bitrate = std::max(150000, width * height * 3);
   const int previewWidth = std::min(width, kPreviewWidth) & ~1;
   const int previewHeight = std::max(2, (height * previewWidth / std::max(1, width)) & ~1);
-  const std::string description =
-      "videoconvert name=first ! tee name=split "
-      "split. ! queue max-size-buffers=3 max-size-bytes=0 max-size-time=0 ! videoscale ! videorate ! "
-      "video/x-raw,format=I420,width=" + std::to_string(width) +
-      ",height=" + std::to_string(height) + ",framerate=" + std::to_string(framesPerSecond) +
-      "/1 ! vp8enc name=enc deadline=1 cpu-used=8 threads=2 lag-in-frames=0 end-usage=cbr target-bitrate=" +
-      std::to_string(bitrate) + " keyframe-max-dist=" +
-      std::to_string(std::max(1, framesPerSecond * keyFrameSeconds_)) +
-      " min-force-key-unit-interval=250000000 ! appsink name=frames sync=false max-buffers=4 emit-signals=false "
+  std::string description = "videoconvert name=first ! tee name=split ";
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    const LayerPicture picture = layerPicture(width, height, layers_[i].scale);
+    description += "split. ! queue max-size-buffers=3 max-size-bytes=0 max-size-time=0 ! videoscale ! videorate ! "
+                   "video/x-raw,format=I420,width=" + std::to_string(picture.width) +
+                   ",height=" + std::to_string(picture.height) + ",framerate=" + std::to_string(framesPerSecond) +
+                   "/1 ! vp8enc deadline=1 cpu-used=8 threads=2 lag-in-frames=0 end-usage=cbr target-bitrate=" +
+                   std::to_string(picture.bitrate) + " keyframe-max-dist=" +
+                   std::to_string(std::max(1, framesPerSecond * keyFrameSeconds_)) +
+                   " min-force-key-unit-interval=250000000 ! appsink name=frames" + std::to_string(i) +
+                   " sync=false max-buffers=4 emit-signals=false ";
+  }
+  description +=
       "split. ! queue max-size-buffers=1 max-size-bytes=0 max-size-time=0 leaky=downstream ! "
       "videorate drop-only=true max-rate=" + std::to_string(kPreviewRate) + " ! videoscale ! videoconvert ! "
       "video/x-raw,format=RGBA,width=" + std::to_string(std::max(2, previewWidth)) +
@@ -508,13 +585,15 @@ bool VideoSendBranch::startCapture(GstElement* source, int width, int height, in
     gst_object_unref(bin);
     return false;
   }
-  GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "frames");
-  GstAppSinkCallbacks callbacks{};
-  callbacks.new_sample = encodedFrame;
-  // The sender outlives every capture (it is released after the capture
-  // stopped), so the callback holds a plain pointer.
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, sender_.get(), nullptr);
-  gst_object_unref(sink);
+  for (std::size_t i = 0; i < senders_.size(); ++i) {
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), ("frames" + std::to_string(i)).c_str());
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = encodedFrame;
+    // The senders outlive every capture (they are released after the
+    // capture stopped), so the callback holds a plain pointer.
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, senders_[i].get(), nullptr);
+    gst_object_unref(sink);
+  }
   GstElement* preview = gst_bin_get_by_name(GST_BIN(bin), "preview");
   deliverPictures(preview, preview_);
   gst_object_unref(preview);

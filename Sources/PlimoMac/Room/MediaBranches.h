@@ -9,6 +9,7 @@
 // parses the frame and refuses an encrypted key frame.
 
 #include "PlimoCrypto/FrameCryptor.h"
+#include "PlimoMac/Room/SimulcastLayers.h"
 
 #include <gst/gst.h>
 
@@ -19,6 +20,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
+
+typedef struct _GstWebRTCRTPTransceiver GstWebRTCRTPTransceiver;
 
 namespace plimo::room {
 
@@ -32,6 +36,13 @@ inline constexpr int kVp8PayloadType = 96;
 // speaks without decoding anyone.
 inline constexpr int kAudioLevelExtensionId = 1;
 inline constexpr const char* kAudioLevelExtensionUri = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
+// Simulcast layers name their transceiver's media id and their RTP stream id
+// in these extensions, as the media server needs both to tell the layers of
+// a track apart.
+inline constexpr int kMidExtensionId = 4;
+inline constexpr const char* kMidExtensionUri = "urn:ietf:params:rtp-hdrext:sdes:mid";
+inline constexpr int kRidExtensionId = 10;
+inline constexpr const char* kRidExtensionUri = "urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id";
 
 // What the frame encryption of one branch did, read from any thread.
 struct FrameCounts {
@@ -127,6 +138,13 @@ class VideoOutlet {
 // A receiver's request for a key frame (a picture loss indication reaching
 // the connection) makes the encoder send one.
 //
+// With more than one layer (simulcast) the picture is encoded once per layer
+// size, each layer an RTP stream of its own (its own SSRC) on the one
+// transceiver, offered with its RTP stream id and tagged with it and with
+// the transceiver's media id in RTP header extensions, so the media server
+// tells the layers apart and passes each receiver one of them. A request for
+// a key frame reaches the layer whose SSRC it names.
+//
 // The captured picture is also split off before the encoder, scaled down and
 // slowed to at most kPreviewWidth wide and kPreviewRate frames a second, for
 // the user's own tile. It is the same capture, so it needs no device of its
@@ -134,8 +152,11 @@ class VideoOutlet {
 // are handed on as the camera gives them (not mirrored): the tile mirrors.
 class VideoSendBranch {
  public:
-  // `keyFrameSeconds`: the longest stretch without a key frame.
-  VideoSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing> keys, int keyFrameSeconds = 2);
+  // `keyFrameSeconds`: the longest stretch without a key frame. `layers`:
+  // smallest first (simulcastLayers()); one layer without a rid is a plain
+  // stream.
+  VideoSendBranch(WebRtcPeer& peer, std::shared_ptr<FrameKeyRing> keys, int keyFrameSeconds = 2,
+                  std::vector<SimulcastLayer> layers = {SimulcastLayer{}});
   ~VideoSendBranch();
   bool ok() const { return appsrc_ != nullptr; }
 
@@ -146,9 +167,14 @@ class VideoSendBranch {
   bool startCapture(GstElement* source, int width, int height, int framesPerSecond);
   void stopCapture();
   bool capturing() const { return capture_ != nullptr; }
+  // All layers together.
   const std::shared_ptr<FrameCounts>& counts() const { return counts_; }
+  const std::vector<SimulcastLayer>& layers() const { return layers_; }
   // The own picture, for every capture of this branch.
   const std::shared_ptr<VideoOutlet>& preview() const { return preview_; }
+  // An answer of the connection was taken: the layers' packets name the
+  // transceiver's media id from now on.
+  void negotiated();
 
   static constexpr int kPreviewWidth = 320;
   static constexpr int kPreviewRate = 15;
@@ -159,8 +185,13 @@ class VideoSendBranch {
   GstElement* pipeline_ = nullptr;
   GstElement* appsrc_ = nullptr;  // owned by the pipeline
   GstElement* capture_ = nullptr;  // owned by the pipeline while capturing
+  GstWebRTCRTPTransceiver* transceiver_ = nullptr;  // our reference
+  // The connection the layers' key frame requests come from; it outlives
+  // the branch. None for a plain stream.
+  WebRtcPeer* peer_ = nullptr;
   int keyFrameSeconds_ = 2;
-  std::shared_ptr<Sender> sender_;
+  std::vector<SimulcastLayer> layers_;
+  std::vector<std::shared_ptr<Sender>> senders_;  // one per layer, in order
   std::shared_ptr<FrameCounts> counts_ = std::make_shared<FrameCounts>();
   std::shared_ptr<VideoOutlet> preview_ = std::make_shared<VideoOutlet>();
 };

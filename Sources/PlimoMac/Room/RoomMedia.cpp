@@ -123,6 +123,8 @@ bool RoomMedia::handle(const signal::SignalResponse& response) {
       const std::weak_ptr<bool> alive = alive_;
       publisher_->setRemoteDescription(false, response.answer().sdp(), [this, alive](bool) {
         if (!alive.lock()) return;
+        // The camera's layers name the media id the answer settled.
+        if (video_) video_->negotiated();
         publisherBusy_ = false;
         if (std::exchange(publisherAgain_, false)) negotiatePublisher();
       });
@@ -245,10 +247,10 @@ void RoomMedia::setAudioMuted(bool muted) {
   if (audio_) audio_->setMuted(muted);
 }
 
-bool RoomMedia::publishVideo() {
+bool RoomMedia::publishVideo(std::vector<SimulcastLayer> layers) {
   if (!publisher_) return false;
   if (video_) return true;
-  video_ = std::make_unique<VideoSendBranch>(*publisher_, keys_, options_.keyFrameSeconds);
+  video_ = std::make_unique<VideoSendBranch>(*publisher_, keys_, options_.keyFrameSeconds, std::move(layers));
   if (!video_->ok()) {
     video_.reset();
     return false;

@@ -89,7 +89,9 @@ class RoomMedia {
   // The others' sound goes to a speaker that opened no device: nobody is
   // heard. False where the sound goes to `output.onAudio` instead.
   bool speakersMissing() const;
-  bool publishVideo();
+  // `layers`: the camera's simulcast layers, smallest first (simulcastLayers());
+  // fixed for the call once published.
+  bool publishVideo(std::vector<SimulcastLayer> layers = {SimulcastLayer{}});
   // Starts, switches or stops the camera's capture. `device` is the device
   // path, or empty for the default camera.
   bool startCamera(const std::string& device, int width, int height, int framesPerSecond);

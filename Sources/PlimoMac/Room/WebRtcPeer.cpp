@@ -3,6 +3,7 @@
 #include "PlimoTransport/Async.h"
 
 #define GST_USE_UNSTABLE_API
+#include <gst/rtp/gstrtcpbuffer.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
@@ -23,6 +24,20 @@ struct WebRtcPeer::Shared {
   GstElement* webrtc = nullptr;  // set once, before the pipeline runs
   std::map<GstWebRTCDataChannel*, std::vector<std::string>> waiting;  // until open
   std::vector<GstWebRTCDataChannel*> channels;  // our references, dropped last
+  // Key frame requests by SSRC, read on streaming threads.
+  std::mutex routesMutex;
+  std::map<std::uint32_t, std::function<void()>> keyFrameRoutes;
+
+  void keyFrameRequested(std::uint32_t ssrc) {
+    std::function<void()> route;
+    {
+      std::lock_guard guard(routesMutex);
+      const auto found = keyFrameRoutes.find(ssrc);
+      if (found == keyFrameRoutes.end()) return;
+      route = found->second;
+    }
+    route();
+  }
 
   // Runs `fn` on the main thread if the peer still lives then.
   static void post(const std::weak_ptr<Shared>& weak, std::function<void(WebRtcPeer&)> fn) {
@@ -176,6 +191,35 @@ void skipPortMapping(GObject* iceAgent) {
   g_object_unref(nice);
 }
 
+// Every RTCP feedback message the session receives: picture loss
+// indications name the SSRC they are for, full intra requests list theirs.
+void feedbackReceived(GObject*, guint type, guint feedbackType, guint, guint mediaSsrc, GstBuffer* fci, gpointer data) {
+  if (type != GST_RTCP_TYPE_PSFB) return;
+  const auto shared = static_cast<Weak*>(data)->lock();
+  if (!shared) return;
+  if (feedbackType == GST_RTCP_PSFB_TYPE_PLI) {
+    shared->keyFrameRequested(mediaSsrc);
+  } else if (feedbackType == GST_RTCP_PSFB_TYPE_FIR && fci) {
+    GstMapInfo map;
+    if (!gst_buffer_map(fci, &map, GST_MAP_READ)) return;
+    for (gsize at = 0; at + 8 <= map.size; at += 8) shared->keyFrameRequested(GST_READ_UINT32_BE(map.data + at));
+    gst_buffer_unmap(fci, &map);
+  }
+}
+
+// The engine makes its RTP session once negotiated, inside its own bin.
+void elementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "rtpsession") != 0) return;
+  GObject* session = nullptr;
+  g_object_get(element, "internal-session", &session, nullptr);
+  if (!session) return;
+  g_signal_connect_data(
+      session, "on-feedback-rtcp", G_CALLBACK(feedbackReceived), new Weak(*static_cast<Weak*>(data)),
+      [](gpointer weak, GClosure*) { delete static_cast<Weak*>(weak); }, GConnectFlags{});
+  g_object_unref(session);
+}
+
 }  // namespace
 
 WebRtcPeer::WebRtcPeer(const std::string& name, Options options) : shared_(std::make_shared<Shared>()) {
@@ -210,6 +254,7 @@ WebRtcPeer::WebRtcPeer(const std::string& name, Options options) : shared_(std::
                         GConnectFlags{});
   g_signal_connect_data(webrtc_, "pad-added", G_CALLBACK(padAdded), weak(), free, GConnectFlags{});
   g_signal_connect_data(webrtc_, "on-data-channel", G_CALLBACK(remoteChannelOpened), weak(), free, GConnectFlags{});
+  g_signal_connect_data(pipeline_, "deep-element-added", G_CALLBACK(elementAdded), weak(), free, GConnectFlags{});
   GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
   gst_bus_set_sync_handler(bus, busMessage, weak(), [](gpointer data) { delete static_cast<Weak*>(data); });
   gst_object_unref(bus);
@@ -274,7 +319,8 @@ std::optional<std::string> WebRtcPeer::mid(unsigned mLineIndex) const {
   return out;
 }
 
-bool WebRtcPeer::addSendPad(GstPad* source, GstCaps* caps, const std::optional<std::string>& msid) {
+bool WebRtcPeer::addSendPad(GstPad* source, GstCaps* caps, const std::optional<std::string>& msid,
+                            GstWebRTCRTPTransceiver** transceiverOut) {
   GstPad* sink = gst_element_request_pad_simple(webrtc_, "sink_%u");
   if (!sink) return false;
   if (msid) g_object_set(sink, "msid", msid->c_str(), nullptr);
@@ -283,11 +329,22 @@ bool WebRtcPeer::addSendPad(GstPad* source, GstCaps* caps, const std::optional<s
   if (transceiver) {
     g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences", caps,
                  nullptr);
+    if (transceiverOut) *transceiverOut = GST_WEBRTC_RTP_TRANSCEIVER(gst_object_ref(transceiver));
     gst_object_unref(transceiver);
   }
   const bool linked = gst_pad_link(source, sink) == GST_PAD_LINK_OK;
   gst_object_unref(sink);
   return linked;
+}
+
+void WebRtcPeer::routeKeyFrameRequests(std::uint32_t ssrc, std::function<void()> request) {
+  std::lock_guard guard(shared_->routesMutex);
+  shared_->keyFrameRoutes[ssrc] = std::move(request);
+}
+
+void WebRtcPeer::removeKeyFrameRoute(std::uint32_t ssrc) {
+  std::lock_guard guard(shared_->routesMutex);
+  shared_->keyFrameRoutes.erase(ssrc);
 }
 
 GstWebRTCDataChannel* WebRtcPeer::createDataChannel(const std::string& label, bool reliable) {

@@ -11,6 +11,7 @@
 
 #include <gst/gst.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
+typedef struct _GstWebRTCRTPTransceiver GstWebRTCRTPTransceiver;
 
 namespace plimo::room {
 
@@ -60,7 +62,17 @@ class WebRtcPeer {
   // transceiver whose stream id is `msid` (none: the engine's own), offered
   // with exactly `caps` (codec, payload type and the SSRC the packets carry,
   // so the other side can tell the streams apart before any packet flows).
-  bool addSendPad(GstPad* source, GstCaps* caps, const std::optional<std::string>& msid = std::nullopt);
+  // `transceiver`, when given, receives a reference to the transceiver.
+  bool addSendPad(GstPad* source, GstCaps* caps, const std::optional<std::string>& msid = std::nullopt,
+                  GstWebRTCRTPTransceiver** transceiver = nullptr);
+
+  // The engine passes a receiver's request for a key frame (a picture loss
+  // indication or a full intra request) up the pad whose caps name the SSRC
+  // it is for, and drops one for an SSRC no caps name, such as a simulcast
+  // layer's. `request` is called (on a streaming thread) for each request for
+  // `ssrc` instead; it may be called after removeKeyFrameRoute.
+  void routeKeyFrameRequests(std::uint32_t ssrc, std::function<void()> request);
+  void removeKeyFrameRoute(std::uint32_t ssrc);
 
   // Data channels. A message to a channel that is not open yet waits for it.
   GstWebRTCDataChannel* createDataChannel(const std::string& label, bool reliable);

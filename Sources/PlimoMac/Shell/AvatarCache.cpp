@@ -8,11 +8,13 @@
 #include "PlimoTransport/Async.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QImageReader>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
 #include <vector>
@@ -56,6 +58,14 @@ std::optional<QImage> decode(const QByteArray& bytes) {
   QImage image = PictureDecode::read(reader, {}, PictureDecode::kMaxArtPixels);
   if (image.isNull()) return std::nullopt;
   return image;
+}
+
+// A large avatar takes its turn among the large decodes (PictureDecode.h),
+// which the window's thread never waits for.
+QCoro::Task<std::optional<QImage>> decodeOffThread(QByteArray bytes) {
+  // The future is named: GCC 12 destroys a temporary awaited in place twice.
+  QFuture<std::optional<QImage>> decoding = QtConcurrent::run([bytes] { return decode(bytes); });
+  co_return co_await decoding;
 }
 
 constexpr std::size_t kHashLength = 64;
@@ -133,7 +143,7 @@ QCoro::Task<std::optional<QImage>> AvatarCache::lookup(std::string hash, std::sh
   {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
-      if (auto stored = decode(file.readAll())) co_return stored;
+      if (auto stored = co_await decodeOffThread(file.readAll())) co_return stored;
     }
   }
   if (!api) co_return std::nullopt;
@@ -148,7 +158,7 @@ QCoro::Task<std::optional<QImage>> AvatarCache::lookup(std::string hash, std::sh
   }
   if (!self) co_return std::nullopt;
 
-  auto image = decode(data);
+  auto image = co_await decodeOffThread(data);
   if (!image) {
     failed_.insert(hash);
     co_return std::nullopt;

@@ -1,26 +1,29 @@
 #pragma once
 
-// Decoding pictures, with their memory bounded by what is asked for: the
-// user's own photos and those of peers alike. Sticker frames, read one by
-// one by their own reader, are held to the ceiling below for art.
+// Decoding pictures, the user's own photos and those of peers alike, with
+// every decode's working memory kept under one bound, kDecodeBound.
 //
-// A header that claims more than a ceiling of pixels is refused before a
-// pixel is allocated. For photos the ceiling is kMaxPhotoPixels, far above
-// any camera's picture (a 200-megapixel phone photo is 16,320 × 12,240), so
-// only a forged header meets it: a file of a few hundred bytes that claims
-// 40,000 × 40,000 would otherwise have the decoder allocate and fill the
-// whole canvas, or a large scaled part of it. Everything under the ceiling
-// decodes; scaled where the caller asks for a size, so that a 200-megapixel
-// photo costs a bubble about what the bubble shows (JPEG decodes straight to
-// about the asked size; formats that cannot, PNG among them, decode whole
-// and are scaled after).
+// A picture's size is only what its header claims, and a file of a few
+// kilobytes can claim 20,000 × 20,000. What a decode of it costs depends on
+// the format more than on the size asked for: Qt's JPEG reader decodes
+// straight to about the asked size (a progressive or multi-scan JPEG still
+// keeps every coefficient of the whole picture inside libjpeg, about 2 bytes
+// a pixel per colour plane), while PNG, WebP, TIFF, GIF and BMP are decoded
+// whole and scaled after (an animated WebP's canvas, a TIFF's strips, a
+// palette picture widened to 4 bytes a pixel on top). So each decode is
+// planned from the header first: the format, the claimed size, the JPEG's
+// scans and sampling, the scaled size. A picture that cannot be decoded
+// within the bound at any size is refused unread (Verdict::tooLarge: the app
+// treats it as a file); one that can is decoded at the largest size within
+// the bound that is not larger than asked.
 //
-// Qt refuses by itself any picture whose decoded form would need more than
-// its allocation limit, 128 MiB by default (a 33-megapixel picture at 4
-// bytes a pixel). That limit is one for the whole process, so it is set once
-// for the largest decode the photo ceiling lets through. Pictures that are
-// never photos (avatars, stickers) keep the old bound as a ceiling of their
-// own, kMaxArtPixels.
+// Qt's own limit on one picture's allocation is process-wide, so it is set
+// to the same bound. Decodes planned above kQueuedFrom take turns: they wait
+// for the one before them, so a screenful of large photos never costs more
+// than one of them at a time. Such a wait blocks the calling thread: a large
+// decode is never started on the window's thread.
+//
+// Avatars and stickers keep a lower ceiling of their own, kMaxArtPixels.
 
 #include <QImage>
 #include <QImageReader>
@@ -28,33 +31,65 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace plimo::PictureDecode {
 
-inline constexpr std::int64_t kMaxPhotoPixels = 500'000'000;
-// Qt's allocation limit for a decode of kMaxPhotoPixels at 4 bytes a pixel,
-// in whole MiB.
-inline constexpr int kAllocationLimitMiB = static_cast<int>((kMaxPhotoPixels * 4 + (1 << 20) - 1) >> 20);
-// Avatars and stickers: what Qt's default limit let through at 4 bytes a
-// pixel.
+// The most one decode may take: Qt's pictures and the codec's own memory.
+inline constexpr std::int64_t kDecodeBound = std::int64_t{256} << 20;
+inline constexpr int kAllocationLimitMiB = static_cast<int>(kDecodeBound >> 20);
+// Decodes planned above this wait for one another.
+inline constexpr std::int64_t kQueuedFrom = std::int64_t{64} << 20;
+// Avatars and stickers: 32 megapixels at 4 bytes a pixel.
 inline constexpr std::int64_t kMaxArtPixels = 128 * 1024 * 1024 / 4;
+inline constexpr std::int64_t kNoCeiling = std::numeric_limits<std::int64_t>::max();
+
+enum class Verdict {
+  decoded,
+  // A picture whose decode would pass the bound at any size.
+  tooLarge,
+  // No picture, a broken one, or one over the caller's ceiling.
+  unreadable,
+};
+
+// How a picture is decoded into a box: at `size` (upright, fitted into the
+// box and never enlarged, smaller than the box when the bound asks), with
+// about `bytes` of working memory. `bytes` is above kDecodeBound when the
+// picture is too large at any size.
+struct Plan {
+  QSize whole;  // the picture as shown, upright
+  QSize size;
+  std::int64_t bytes = 0;
+};
+
+struct Decoded {
+  QImage image;
+  Verdict verdict = Verdict::unreadable;
+};
 
 // Sets Qt's allocation limit to kAllocationLimitMiB. The application calls
 // it first thing, before any thread reads a picture; every decode here
 // calls it too, for programs that do not (tests, benchmarks).
 void setUp();
 
-// The size the header claims, as the picture is shown: turned when the
+// The size the picture has as shown, from its header: turned when the
 // reader applies the file's orientation. None when there is no readable
-// header or the claim is over `ceiling`.
-std::optional<QSize> claimedSize(QImageReader& reader, std::int64_t ceiling = kMaxPhotoPixels);
+// header or the claim is over `ceiling` pixels.
+std::optional<QSize> claimedSize(QImageReader& reader, std::int64_t ceiling = kNoCeiling);
+
+// The plan for decoding into `box` (the whole picture when it is empty),
+// read from the header alone; none when there is no picture.
+std::optional<Plan> plan(QImageReader& reader, QSize box = {});
 
 // The picture fitted into `box` with its aspect kept, never enlarged (the
-// whole picture when `box` is empty), turned as the reader is told. Null
-// when there is no picture or its claim is over `ceiling`.
-QImage read(QImageReader& reader, QSize box = {}, std::int64_t ceiling = kMaxPhotoPixels);
+// whole picture when `box` is empty), turned as the reader is told, and
+// smaller when the bound asks. Blocks while a large decode waits its turn:
+// never on the window's thread.
+Decoded decode(QImageReader& reader, QSize box = {}, std::int64_t ceiling = kNoCeiling);
+QImage read(QImageReader& reader, QSize box = {}, std::int64_t ceiling = kNoCeiling);
 // The same for a file, turned upright by its orientation.
+Decoded decodeFile(const QString& path, QSize box = {});
 QImage readFile(const QString& path, QSize box = {});
 
 }  // namespace plimo::PictureDecode

@@ -47,6 +47,9 @@ struct Toast {
   std::optional<std::string> subtitle{};
   // Something went wrong: the notice shows a warning mark, not a check mark.
   bool problem = false;
+  // Work under way: the notice shows a clock and stays until the notice of
+  // its outcome takes its place.
+  bool working = false;
 
   friend bool operator==(const Toast&, const Toast&) = default;
 };

@@ -19,18 +19,21 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <functional>
+
 namespace plimo {
 
 namespace {
 
-// The picture as it is copied: whole, turned upright, and as PNG (empty when
-// it does not encode).
+// The picture as it is copied: whole (or as large as the decode bound
+// allows), turned upright, and as PNG (empty when it does not encode).
 struct CopiedPicture {
   QImage image;
   QByteArray png;
 };
 
-// Runs on a worker thread: a large photo takes seconds to decode and encode.
+// Runs on a worker thread: a large photo takes seconds to decode and encode,
+// and waits while another large decode runs.
 CopiedPicture copiedPicture(const QString& path) {
   CopiedPicture copied{PictureDecode::readFile(path), {}};
   if (copied.image.isNull()) return copied;
@@ -43,12 +46,26 @@ CopiedPicture copiedPicture(const QString& path) {
 }  // namespace
 
 void MediaCopies::copyImage(const ChatMessage& message) {
-  if (!message.media) return;
+  if (!message.media || copying_) return;
+  // A large photo takes seconds: the user sees that it is under way, and a
+  // copy asked for meanwhile (the button, then ⌘C) is not a second one.
+  copying_ = true;
+  app_.navigation()->showToast(Toast{.title = "Копирование изображения…", .working = true});
   spawn(&app_, [this, message](CancelToken) -> QCoro::Task<> {
     QPointer<AppState> self(&app_);
     const auto failed = [&] {
-      if (self) app_.navigation()->showToast(Toast{.title = "Не удалось скопировать изображение", .problem = true});
+      if (!self) return;
+      copying_ = false;
+      app_.navigation()->showToast(Toast{.title = "Не удалось скопировать изображение", .problem = true});
     };
+    // However the copy ends without saying so (an error thrown on the way),
+    // it says that it failed, and the next copy is taken.
+    struct Ending {
+      std::function<void()> run;
+      ~Ending() { run(); }
+    } ending{[&] {
+      if (self && copying_) failed();
+    }};
     const std::optional<QString> local = co_await app_.mediaLoader().localURL(*message.media);
     if (!self) co_return;
     const std::optional<QString> named = local ? MediaExport::namedCopy(message, app_.mediaLoader(),
@@ -65,6 +82,7 @@ void MediaCopies::copyImage(const ChatMessage& message) {
     data->setImageData(copied.image);
     data->setUrls({QUrl::fromLocalFile(*named)});
     clipboard->setMimeData(data);
+    copying_ = false;
     app_.navigation()->showToast(Toast{.title = "Изображение скопировано"});
   });
 }
@@ -74,7 +92,7 @@ void MediaCopies::saveMedia(const ChatMessage& message) {
   spawn(&app_, [this, message](CancelToken) -> QCoro::Task<> { co_await saveMediaTask(message); });
 }
 
-QCoro::Task<> MediaCopies::saveMediaTask(ChatMessage message) {
+QCoro::Task<> MediaCopies::saveMediaTask(ChatMessage message, std::optional<std::string> offeredName) {
   QPointer<AppState> self(&app_);
   const MediaRef media = *message.media;
   // An attachment not downloaded yet is fetched and decrypted first.
@@ -88,9 +106,11 @@ QCoro::Task<> MediaCopies::saveMediaTask(ChatMessage message) {
     co_return;
   }
   // A peer's file name is offered only as one safe name, never as a path.
-  const std::string suggested = attachmentName(message);
+  const std::string suggested = offeredName ? *offeredName : attachmentName(message);
   if (!app_.environment().platform) co_return;
+  std::optional<NavigationState::PanelUp> up(std::in_place, *app_.navigation());
   const auto target = co_await app_.environment().platform->chooseSaveLocation(suggested);
+  up.reset();
   if (!self || !target) co_return;
   QFuture<bool> copying = QtConcurrent::run(
       [from = *local, to = QString::fromStdString(*target)] { return replaceWithCopy(from, to); });

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
 #include <string>
 
 namespace plimo {
@@ -22,18 +23,21 @@ class MediaCopies {
   // `app` owns it; its work ends with the state.
   explicit MediaCopies(AppState& app) : app_(app) {}
 
-  // Downloads the attachment when needed, then asks where to save it.
+  // Downloads the attachment when needed, then asks where to save it,
+  // offering its attachment name, or `offeredName` where the caller names
+  // it otherwise.
   void saveMedia(const ChatMessage& message);
-  QCoro::Task<> saveMediaTask(ChatMessage message);
+  QCoro::Task<> saveMediaTask(ChatMessage message, std::optional<std::string> offeredName = std::nullopt);
   // Puts the message's picture on the clipboard (PNG, the image and the URL
-  // of its readable copy) and says whether that worked; nothing for a
-  // message without media.
+  // of its readable copy), saying that it copies until it says whether that
+  // worked; nothing for a message without media, nor while a copy runs.
   void copyImage(const ChatMessage& message);
   // Puts a new invite link of the group on the clipboard.
   void copyGroupInvite(const std::string& groupID);
 
  private:
   AppState& app_;
+  bool copying_ = false;
 };
 
 }  // namespace plimo

@@ -9,6 +9,7 @@
 #include "PlimoMac/State/MessagesState.h"
 
 #include "PlimoMac/Platform/NotificationManager.h"
+#include "PlimoMac/Services/Media/AttachmentName.h"
 #include "PlimoMac/Shell/AvatarCache.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/State/MessageTexts.h"
@@ -557,6 +558,21 @@ void MessagesState::markPlayed(const ChatMessage& message) {
   if (!at) return;
   ChatMessage changed = list->at(*at);
   changed.played = true;
+  list->replace(*at, changed);
+  emit messagesByThreadChanged();
+  app_.withStore([changed](LocalStore& store) { store.insertMessage(changed); });
+}
+
+void MessagesState::takePictureAsFile(const ThreadID& thread, const MessageID& id) {
+  MessageListModel* list = existingList(thread);
+  if (!list) return;
+  const auto at = list->indexOfId(id);
+  if (!at) return;
+  ChatMessage changed = list->at(*at);
+  if (changed.kind != MessageKind::image || !changed.media) return;
+  if (!changed.media->fileName) changed.media->fileName = attachmentName(changed);
+  changed.kind = MessageKind::file;
+  changed.albumID.reset();
   list->replace(*at, changed);
   emit messagesByThreadChanged();
   app_.withStore([changed](LocalStore& store) { store.insertMessage(changed); });

@@ -100,6 +100,10 @@ class MessagesState : public QObject {
   void markRead(const ThreadID& thread);
   // Marks someone else's voice or round video message as heard.
   void markPlayed(const ChatMessage& message);
+  // A photo whose picture is too large to decode within the decode bound
+  // becomes the file it is: shown as a file to save or open, under its own
+  // name or "Фото.<type>", outside any album, never decoded again.
+  void takePictureAsFile(const ThreadID& thread, const MessageID& id);
 
   // ======== reactions (MessagesStateReactions.cpp) ========
   // The user whose reactions rows mark as their own: the session's user,

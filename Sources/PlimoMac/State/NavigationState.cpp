@@ -69,8 +69,17 @@ void NavigationState::toggleInspector(InspectorMode mode) {
   setInspectorVisible(true);
 }
 
+NavigationState::PanelUp::PanelUp(NavigationState& navigation) : navigation_(&navigation) {
+  if (navigation_->panelsUp_++ == 0) emit navigation_->panelUpChanged();
+}
+
+NavigationState::PanelUp::~PanelUp() {
+  if (navigation_ && --navigation_->panelsUp_ == 0) emit navigation_->panelUpChanged();
+}
+
 void NavigationState::showToast(Toast toast) {
   publish(toast_, toast, &NavigationState::toastChanged);
+  if (toast.working) return;
   // Each notice hides itself after its own time; a newer one is left alone.
   spawn(this, [this, shown = std::move(toast)](CancelToken cancel) -> QCoro::Task<> {
     QPointer<NavigationState> self(this);

@@ -5,7 +5,8 @@
 // edits), the panes that cover it (the music library, the message requests),
 // the photo viewer's message, the linked-devices and new-chat sheets, the
 // question before signing out, which page of the chat inspector shows and
-// whether it is open, and the transient notice over the window.
+// whether it is open, the transient notice over the window, and whether a
+// file panel the app asked for is up.
 // Published properties follow AppState's rule: a change signal after every
 // write, also of an equal value. Main thread only.
 
@@ -13,6 +14,7 @@
 #include "PlimoModels/ChatModels.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <chrono>
 #include <optional>
@@ -68,12 +70,29 @@ class NavigationState : public QObject {
   void setInspectorMode(InspectorMode value);
   // Only showToast() and its timer write the notice.
   const std::optional<Toast>& toast() const { return toast_; }
+  // A file panel the app asked the desktop for is up: from the asking until
+  // its answer (the desktop's own panel lies in a window of its own, where
+  // the app sees nothing of it). Only PanelUp writes it.
+  bool panelUp() const { return panelsUp_ > 0; }
+
+  // Counts a file panel as up for as long as it lives: made before the app
+  // asks for the panel, gone once the answer is in.
+  class PanelUp {
+   public:
+    explicit PanelUp(NavigationState& navigation);
+    ~PanelUp();
+    PanelUp(const PanelUp&) = delete;
+    PanelUp& operator=(const PanelUp&) = delete;
+
+   private:
+    QPointer<NavigationState> navigation_;
+  };
 
   // ======== operations ========
   // Shows a page of the inspector, or hides it when that page is shown.
   void toggleInspector(InspectorMode mode);
   // Shows a notice; it hides itself after kToastShown unless a newer one
-  // took its place.
+  // took its place (a notice of work under way waits for the next one).
   void showToast(Toast toast);
 
  signals:
@@ -90,6 +109,7 @@ class NavigationState : public QObject {
   void inspectorVisibleChanged();
   void inspectorModeChanged();
   void toastChanged();
+  void panelUpChanged();
 
  private:
   template <class T, class V>
@@ -112,6 +132,7 @@ class NavigationState : public QObject {
   bool inspectorVisible_ = false;
   InspectorMode inspectorMode_ = InspectorMode::info;
   std::optional<Toast> toast_;
+  int panelsUp_ = 0;
 };
 
 }  // namespace plimo

@@ -76,9 +76,10 @@ FileToSend readFileToSend(const std::string& path, std::int64_t limit) {
   if (read.status != LocalFileBytes::Status::ok) return file;
   file.bytes = std::make_shared<const Bytes>(std::move(read.bytes));
   if (isImageType(file.mime)) {
-    // A picture that does not decode goes as a document. Whether it decodes
-    // is tried at a small size, so a photo of any real size is not decoded
-    // whole just to be sent; a forged header is refused before decoding.
+    // A picture that does not decode goes as a document, and so does one
+    // too large to decode within the decode bound (judged from its header,
+    // before decoding). Whether it decodes is tried at a small size, so a
+    // photo of any real size is not decoded whole just to be sent.
     QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes->data()),
                                               static_cast<qsizetype>(file.bytes->size()));
     QBuffer buffer(&view);

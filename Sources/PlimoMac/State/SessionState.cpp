@@ -33,6 +33,7 @@
 #include "PlimoStore/LocalStore.h"
 
 #include <QDir>
+#include <QEventLoop>
 
 #include <array>
 
@@ -212,27 +213,32 @@ void SessionState::boot(const std::string& userID, const std::string& deviceToke
   });
 }
 
+MusicSession SessionState::musicHooks() {
+  MusicSession music;
+  QPointer<AppState> self(&app_);
+  music.app = &app_;
+  music.showToast = [self](std::string title, std::optional<std::string> subtitle) {
+    if (self)
+      self->navigation()->showToast(Toast{.title = std::move(title), .subtitle = std::move(subtitle), .problem = true});
+  };
+  music.selfDisplayName = [self] { return self ? self->session()->selfDisplayName() : std::string(); };
+  music.selfUserID = [self]() -> std::optional<std::string> {
+    if (!self) return std::nullopt;
+    if (self->sync()) return self->sync()->selfUserID();
+    if (self->session()->isPaired()) return std::string("me");
+    return std::nullopt;
+  };
+  return music;
+}
+
+void SessionState::attachMusic() { MusicLibrary::shared().attach(musicHooks()); }
+
 void SessionState::startLibraries() {
   if (!app_.api()) return;
-  {
-    MusicSession music;
-    music.api = app_.api();
-    music.wrapKey = app_.environment().secrets.getData(Keychain::Account::playlistWrapKey);
-    QPointer<AppState> self(&app_);
-    music.showToast = [self](std::string title, std::optional<std::string> subtitle) {
-      if (self)
-        self->navigation()->showToast(
-            Toast{.title = std::move(title), .subtitle = std::move(subtitle), .problem = true});
-    };
-    music.selfDisplayName = [self] { return self ? self->session()->selfDisplayName() : std::string(); };
-    music.selfUserID = [self]() -> std::optional<std::string> {
-      if (!self) return std::nullopt;
-      if (self->sync()) return self->sync()->selfUserID();
-      if (self->session()->isPaired()) return std::string("me");
-      return std::nullopt;
-    };
-    MusicLibrary::shared().start(std::move(music));
-  }
+  MusicSession music = musicHooks();
+  music.api = app_.api();
+  music.wrapKey = app_.environment().secrets.getData(Keychain::Account::playlistWrapKey);
+  MusicLibrary::shared().start(std::move(music));
   StickerLibrary::shared().start(app_.api());
 }
 
@@ -368,7 +374,8 @@ void SessionState::unlink() {
   endJobs();
 
   // The call's end goes out with the session's token, which the unlink
-  // revokes: the unlink waits for it, a short while at most.
+  // revokes: the unlink waits for it, a short while at most, and no longer
+  // once the application quits (finishUnlink).
   Completion callEnded;
   if (app.callState()->calls()) {
     callEnded = app.callState()->calls()->hangUp();
@@ -377,13 +384,22 @@ void SessionState::unlink() {
 
   if (app.api()) {
     if (const auto sessionID = env.secrets.getString(Keychain::Account::sessionID)) {
-      spawn(&app, [api = app.api(), id = *sessionID, callEnded, clock = env.clock](CancelToken) -> QCoro::Task<> {
+      const Completion goAhead = Completion::make();
+      const Completion unlinked = Completion::make();
+      unlinkGoAhead_ = goAhead;
+      unlinked_ = unlinked;
+      spawn(nullptr, [callEnded, goAhead, clock = env.clock](CancelToken) -> QCoro::Task<> {
         co_await callEnded.wait(kCallEndBound, *clock);
+        goAhead.markDone();
+      });
+      spawn(&app, [api = app.api(), id = *sessionID, goAhead, unlinked, clock = env.clock](CancelToken) -> QCoro::Task<> {
+        co_await goAhead.wait(kCallEndBound, *clock);
         try {
           co_await api->unlinkDevice(id);
         } catch (const std::exception&) {
           // The local sign-out happens regardless.
         }
+        unlinked.markDone();
       });
     }
   }
@@ -423,6 +439,19 @@ void SessionState::unlink() {
   emit app.chatList()->threadsChanged();
   emit app.messageState()->messagesByThreadChanged();
   app.forgetAccount();
+}
+
+void SessionState::finishUnlink() {
+  if (unlinked_.isDone()) return;
+  unlinkGoAhead_.markDone();
+  QEventLoop loop;
+  const QPointer<QEventLoop> waiting(&loop);
+  // On the real clock: this is the process's own last wait.
+  spawn(nullptr, [unlinked = unlinked_, waiting](CancelToken) -> QCoro::Task<> {
+    co_await unlinked.wait(kUnlinkAtQuitBound, Clock::system());
+    if (waiting) waiting->quit();
+  });
+  loop.exec();
 }
 
 // The state's own reset at sign-out (and at sign-in, over the demo content)

@@ -29,6 +29,7 @@ namespace plimo {
 class APIClient;
 class AppState;
 class SessionEngine;
+struct MusicSession;
 
 class SessionState : public QObject {
   Q_OBJECT
@@ -62,11 +63,22 @@ class SessionState : public QObject {
   // Signs this computer out: tells the server, tears the session down and
   // wipes the cache and the session's secrets. Safe without a session.
   void unlink();
+  // For the application's quit: a sign-out the window has shown as done
+  // must not leave this computer linked on the server. An unlink still on
+  // its way goes at once, without waiting further for a call's end, and
+  // this returns once the server has answered it, after
+  // `kUnlinkAtQuitBound` at most. Runs the event loop meanwhile; returns at
+  // once when no unlink is on its way.
+  static constexpr std::chrono::milliseconds kUnlinkAtQuitBound{3'000};
+  void finishUnlink();
   // Starts work tied to the session: cancelled at sign-out.
   Job startJob(std::function<QCoro::Task<>(CancelToken)> work);
   // Ends the session's work (sign-out, a new boot, the state going).
   void endJobs();
   void startAnnouncements();
+  // The demonstration's music library works without a server: this window
+  // attaches itself to it for its notices and the user's name.
+  void attachMusic();
   // The account's devices in the server's order; an empty list when they
   // cannot be loaded. Without a server client: the demonstration devices
   // while paired, else none. Never throws.
@@ -92,6 +104,8 @@ class SessionState : public QObject {
             Arrival arrival);
   // The music and sticker libraries of the session, once the window shows.
   void startLibraries();
+  // What the music library needs of this window: notices, the user's name and id.
+  MusicSession musicHooks();
   QCoro::Task<> startUp(std::shared_ptr<APIClient> api, std::string token, std::string userID, CancelToken cancel);
   QCoro::Task<> storiesLoop(CancelToken cancel);
   QCoro::Task<> announcementsLoop(CancelToken cancel);
@@ -105,6 +119,10 @@ class SessionState : public QObject {
   // Session-scoped work (start-up task, periodic jobs): cancelled at unlink,
   // so a later sign-in never runs beside the old session's loops.
   std::vector<Job> jobs_;
+  // The last sign-out's unlink: let go at once when marked, and done once
+  // the server has answered it (both done when there is none).
+  Completion unlinkGoAhead_;
+  Completion unlinked_;
   QMetaObject::Connection activationObserver_;
 };
 

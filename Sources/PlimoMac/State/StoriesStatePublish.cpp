@@ -30,8 +30,8 @@ class StoryMediaError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The picture as JPEG at quality 0.88, turned upright; nothing when it cannot
-// be read or encoded.
+// The picture as JPEG at quality 0.88, turned upright, whole or as large as
+// the decode bound allows; nothing when it cannot be read or encoded.
 std::optional<Bytes> storyJpeg(const QString& path) {
   const QImage image = PictureDecode::readFile(path);
   if (image.isNull()) return std::nullopt;
@@ -55,8 +55,10 @@ std::optional<Bytes> readWhole(const QString& path) {
 void StoriesState::pickAndPublishStory() {
   spawn(this, [this](CancelToken) -> QCoro::Task<> {
     QPointer<StoriesState> self(this);
+    std::optional<NavigationState::PanelUp> up(std::in_place, *app_.navigation());
     const auto path = co_await app_.environment().platform->chooseMediaFile(
         "Фото или видео для истории (видео до 60 секунд)");
+    up.reset();
     if (!self || !path) co_return;
     setStoryUploading(true);
     bool published = false;

@@ -15,6 +15,7 @@
 #include "PlimoModels/Base64.h"
 #include "TestMain/TestPaths.h"
 
+#include <QTextDocumentFragment>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -505,3 +506,150 @@ TEST(GroupCallInTheWindow, SigningOutWhileItRingsLeavesTheCallOnTheServerFirst) 
   EXPECT_TRUE(waitUntil([&] { return rooms.nothingCaptures(); }, 10000));
 }
 
+
+namespace {
+
+// The user's group "Дача" with the contact, open in the window: she has
+// greeted it, which brings its chat into the list, and the user has clicked
+// its row.
+struct GroupChatInTheWindow {
+  explicit GroupChatInTheWindow(const std::string& groupId) : groupId(groupId), world(server) {
+    await(world.seed());
+    server.hook("POST", QStringLiteral("/test/groups"),
+                nlohmann::json{{"group_id", groupId},
+                               {"name", "Дача"},
+                               {"members", nlohmann::json::array({nlohmann::json{{"user_id", world.people().userId}},
+                                                                  nlohmann::json{{"user_id", world.people().contactId}}})}});
+    computer = server.createDevice(world.people().userId);
+    app = std::make_unique<WindowApp>(server, folder, computer, QSize(1360, 860),
+                                      [&](AppEnvironment& env) { env.callRooms = &rooms; });
+  }
+  ~GroupChatInTheWindow() {
+    app.reset();
+  }
+
+  // False, with the reason in `failure`, when the chat did not open.
+  bool open() {
+    if (!app->showWithSidebar()) return fail("no window");
+    if (!waitUntil([&] { return app->state->session()->connection() == ConnectionState::online; }, 15000))
+      return fail("not online");
+    // Her phone seals the group's key only to devices with published keys.
+    if (!server.keysPublished(computer.deviceId)) return fail("no keys published");
+    await(world.contact().authorGroupKey(groupId));
+    await(world.contact().sendGroupMessage(groupId, MessagePayload::text("Созвонимся?")));
+    if (!app->clickWhenStill(QString::fromStdString("row-group:" + groupId))) return fail("no row of the group");
+    return true;
+  }
+
+  bool stepUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 120 && !condition(); ++i) {
+      await(world.step(), 45000);
+      spin(150);
+    }
+    return condition();
+  }
+
+  CallManager* calls() const { return app->state->callState()->calls(); }
+  std::string phase() const { return calls() ? calls()->property("phase").toString().toStdString() : "<none>"; }
+  nlohmann::json callOnServer(const std::string& callId) {
+    return server.hook("GET", QString::fromStdString("/test/calls/" + callId));
+  }
+  // What the chat list's row of the group shows of a running call.
+  bool rowShowsALiveCall() const {
+    QQuickItem* row = app->shown(QString::fromStdString("row-group:" + groupId));
+    return row && (findShownItem(row, "liveCallPill") || findShownItem(row, "liveCallPreview"));
+  }
+
+  bool fail(std::string why) {
+    failure = std::move(why);
+    return false;
+  }
+
+  std::string groupId;
+  TestServer server{TestServerOptions{.localMedia = true}};
+  LocalWorld world;
+  TestDevice computer;
+  QTemporaryDir folder{outputDir() + QStringLiteral("/e2e-call-XXXXXX")};
+  TestCallRooms rooms;
+  std::unique_ptr<WindowApp> app;
+  std::string failure;
+};
+
+}  // namespace
+
+// The user starts a group call from the group's chat and the contact, rung,
+// joins. He leaves it with «Завершить для всех»: the server ends the call and
+// tells her phone, but not this computer, which asked for it. The window
+// still shows the call over: its card in the chat says it ended, no bar,
+// card or list row offers to join it any more, and nothing of it captures.
+TEST(GroupCallInTheWindow, EndingTheCallForEveryoneLeavesNothingOfItRunningInTheWindow) {
+  GroupChatInTheWindow chat("g-end");
+  ASSERT_TRUE(chat.open()) << chat.failure;
+  WindowApp& app = *chat.app;
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("videoCallButton")));
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("startSheetStart")));
+  ASSERT_TRUE(chat.stepUntil([&] { return chat.world.contactCalls().publishing() && chat.phase() == "active"; }))
+      << chat.phase();
+  const std::string callId = chat.calls()->callID().value_or("");
+  ASSERT_FALSE(callId.empty());
+
+  // Minimised, the chat shows the call running, as the list does.
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("minimizeButton")));
+  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("miniCallCard")) != nullptr; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return chat.rowShowsALiveCall(); }, 10000));
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("miniExpand")));
+
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("callButton-Выйти")));
+  ASSERT_TRUE(app.clickWhenStill(QStringLiteral("leaveEndForAll")));
+  nlohmann::json call;
+  ASSERT_TRUE(waitUntil([&] { return (call = chat.callOnServer(callId)).value("status", "") == "ended"; }, 10000))
+      << call.dump();
+
+  // The call's card in the chat turns to the ended call once the ended
+  // screen has gone.
+  const QString card = QString::fromStdString("groupCallCard-" + callId);
+  std::string subtitle;
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* shown = app.shown(card);
+    QQuickItem* line = shown ? findShownItem(shown, "groupCallCardSubtitle") : nullptr;
+    subtitle = line ? line->property("text").toString().toStdString() : "";
+    return subtitle.starts_with("Звонок завершён") && chat.phase() == "idle";
+  }, 15000)) << subtitle << "; " << chat.phase();
+  app.window->grabWindow().save(outputDir() + "/e2e-call-ended-for-all.png");
+  EXPECT_EQ(app.shown(QStringLiteral("groupCallBar")), nullptr);
+  EXPECT_EQ(app.shown(QStringLiteral("groupCallCardButton")), nullptr);
+  EXPECT_FALSE(chat.rowShowsALiveCall());
+  EXPECT_EQ(app.shown(QStringLiteral("groupCallScreen")), nullptr);
+  EXPECT_EQ(app.shown(QStringLiteral("miniCallCard")), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return chat.rooms.nothingCaptures(); }, 10000));
+  // Her phone heard it from the server and left.
+  EXPECT_TRUE(chat.stepUntil([&] { return !chat.world.contactCalls().callId(); }));
+}
+
+// A frame that tells the group someone was rung into a call, with a name
+// that is null and an id that is a number among the lists: the chat's line
+// names every person with their own name, and the entry without an id with
+// none.
+TEST(GroupCallInTheWindow, AnInvitationLineNamesEachPersonWhateverElseItsListsHold) {
+  GroupChatInTheWindow chat("g-lines");
+  ASSERT_TRUE(chat.open()) << chat.failure;
+  ASSERT_TRUE(chat.server.socketOpen(chat.computer.deviceId));
+  const nlohmann::json payload{
+      {"group_id", chat.groupId},
+      {"event",
+       {{"kind", "call_invited"},
+        {"actor_id", chat.world.people().userId},
+        {"data", {{"user_ids", {"stranger", 7, "dave"}}, {"names", {nullptr, "Лишний", "Денис Петров"}}}}}}};
+  chat.server.hook("POST", QStringLiteral("/test/ws/frame"),
+                   nlohmann::json{{"device_id", chat.computer.deviceId},
+                                  {"type", "group_event"},
+                                  {"payload_json", payload.dump()}});
+  std::string shown;
+  EXPECT_TRUE(waitUntil([&] {
+    QQuickItem* line = chat.app->shown(QStringLiteral("groupCallLine"));
+    QQuickItem* text = line ? findShownItem(line, "groupCallLineText") : nullptr;
+    shown = text ? QTextDocumentFragment::fromHtml(text->property("text").toString()).toPlainText().toStdString() : "";
+    return !shown.empty();
+  }, 15000));
+  EXPECT_EQ(shown, "Вы позвали в звонок @участник и @Денис");
+}

@@ -36,10 +36,10 @@ TEST(PollsEndToEnd, AQuizCreatedInAGroupIsAnsweredByAnotherMember) {
   std::optional<ChatPoll> sent;
   aliceStore.setComposer(PollComposerTarget("group", "g1", [&](const Poll& p) { sent = p.snapshot(); }));
   composer.setQuestion("Сколько человек в групповом звонке?");
-  composer.setOptionText(composer.options()[0].toMap().value("id").toString(), "8");
-  composer.setOptionText(composer.options()[1].toMap().value("id").toString(), "16");
+  composer.setOptionText(composer.options()->get(0, "id").toString(), "8");
+  composer.setOptionText(composer.options()->get(1, "id").toString(), "16");
   composer.setQuiz(true);
-  composer.markCorrect(composer.options()[1].toMap().value("id").toString());
+  composer.markCorrect(composer.options()->get(1, "id").toString());
   composer.setExplanation("До 16 человек, с видео.");
   composer.create();
   ASSERT_TRUE(waitUntil([&] { return sent.has_value(); }));

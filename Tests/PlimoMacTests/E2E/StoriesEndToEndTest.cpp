@@ -123,7 +123,7 @@ TEST(StoriesEndToEnd, TheContactsStoryAppearsPlaysAndIsMarkedViewed) {
   QQuickItem* row = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (row = app.shown("storiesRow")) != nullptr; }, 5000));
   const auto entry = [&] { return findShownItem(row, QString::fromStdString("story-" + anna)); };
-  const auto ringUnseen = [&] { return entry()->property("modelData").toMap().value("unseen").toBool(); };
+  const auto ringUnseen = [&] { return entry()->property("unseen").toBool(); };
   ASSERT_TRUE(waitUntil([&] { return entry() != nullptr; }, 5000));
   EXPECT_TRUE(ringUnseen());
   spin(300);

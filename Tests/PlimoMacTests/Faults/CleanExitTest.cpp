@@ -4,7 +4,8 @@
 // the chat store is left whole in its database file with no log beside it,
 // and every file of it is the owner's alone. So is a stop while the history
 // restore of a new pairing still waits for the server: the next start
-// restores the history again, from the beginning.
+// restores the history again, from the beginning. A quit right after signing
+// out during a call still tells the server this computer is signed out.
 
 #include "Support/AppProcess.h"
 #include "Harness/Await.h"
@@ -151,6 +152,73 @@ TEST(CleanExit, AStopWhileTheHistoryRestoreWaitsForTheServerEndsTheProcessAndThe
       << rowsIn(database, "messages") << " rows; " << again.errors();
   EXPECT_TRUE(waitUntil([&] { return secrets.getString(Keychain::Account::historyRestored).has_value(); }, 30000));
   EXPECT_TRUE(again.stopWith(SIGTERM)) << again.errors();
+}
+
+// The user signs out from the account menu while a group call he started
+// waits for the server, whose answers to the call's key and to his leaving
+// it do not come. The window shows the pairing code at once, and he quits
+// straight away: the quit still tells the server this computer is signed out
+// before the process ends, rather than leaving it linked to his account.
+TEST(CleanExit, AQuitRightAfterSigningOutDuringACallStillSignsThisComputerOut) {
+  TestServer server;
+  LocalWorld world(server);
+  await(world.seed());
+  const std::string me = world.people().userId;
+  const std::string groupId = "g-quit";
+  server.hook("POST", QStringLiteral("/test/groups"),
+              Json{{"group_id", groupId},
+                   {"name", "Дача"},
+                   {"members", Json::array({Json{{"user_id", me}}, Json{{"user_id", world.people().contactId}}})}});
+  const TestDevice computer = server.createDevice(me);
+
+  QTemporaryDir home(outputDir() + QStringLiteral("/faults-quit-unlink-XXXXXX"));
+  const fs::path data = home.filePath("XDG_DATA_HOME").toStdString();
+  const SecretStore secrets(data);
+  secrets.setString(computer.token, Keychain::Account::deviceToken);
+  secrets.setString(computer.userId, Keychain::Account::pairedUserID);
+  // Signed in by the phone's grant, whose session is this device.
+  secrets.setString(computer.deviceId, Keychain::Account::sessionID);
+  AppProcess app(home.path(), server);
+  ASSERT_TRUE(server.keysPublished(computer.deviceId)) << app.errors();
+  await(world.contact().authorGroupKey(groupId));
+  await(world.contact().sendGroupMessage(groupId, MessagePayload::text("Созвонимся?")));
+
+  // Neither the call's key nor his leaving it is ever answered.
+  constexpr int kNever = 10 * 60 * 1000;
+  server.injectFault("POST", "/v1/calls/*/e2ee-envelopes", 200, "{}", 1, Json{{"delay_ms", kNever}});
+  server.injectFault("POST", "/v1/calls/*/leave", 200, "{}", 1, Json{{"delay_ms", kNever}});
+  const auto run = [&](const QString& command) {
+    const AppProcess::Answer answer = app.command(command);
+    EXPECT_TRUE(answer.ok) << command.toStdString() << ": " << answer.reason;
+    return answer.ok;
+  };
+  const QString row = QString::fromStdString("row-group:" + groupId);
+  ASSERT_TRUE(run("wait " + row) && run("click " + row));
+  ASSERT_TRUE(run("wait audioCallButton") && run("click audioCallButton"));
+  ASSERT_TRUE(run("wait startSheetStart") && run("click startSheetStart") && run("gone startSheetStart"));
+  const auto sealing = [&] {
+    for (const RecordedRequest& r : server.requests())
+      if (r.method == "POST" && r.path.ends_with("/e2ee-envelopes")) return true;
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(sealing, 30000)) << app.errors();
+
+  // The call's screen goes to its card, and the account menu signs out.
+  ASSERT_TRUE(run("wait minimizeButton") && run("click minimizeButton") && run("wait miniCallCard") &&
+              run("gone minimizeButton"));
+  ASSERT_TRUE(run("wait accountMenuButton") && run("click accountMenuButton"));
+  ASSERT_TRUE(run(QStringLiteral("choose Выйти из аккаунта на этом компьютере")));
+  ASSERT_TRUE(run("wait qrImage"));
+  const auto leaving = [&] {
+    for (const RecordedRequest& r : server.requests())
+      if (r.method == "POST" && r.path.ends_with("/leave")) return true;
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(leaving, 10000)) << app.errors();
+
+  EXPECT_TRUE(app.stopWith(SIGTERM)) << app.errors();
+  EXPECT_EQ(server.requests("DELETE", "/v1/devices/" + computer.deviceId).size(), 1u)
+      << "the computer was left linked on the server";
 }
 
 }  // namespace clean_exit

@@ -112,6 +112,11 @@ TEST_F(ChatAudioStripEndToEnd, EveryControlOfTheVoiceAndTheRoundVideoStrips) {
   }, 15000));
   const auto playing = app.state->player()->nowPlaying();
   ASSERT_TRUE(playing.has_value());
+  // The title stands 12 after the next button: the strip's 6 and 6 more.
+  QQuickItem* next = findShownItem(strip, QStringLiteral("voiceNext"));
+  QQuickItem* title = findShownItem(strip, QStringLiteral("voiceTitle"));
+  ASSERT_TRUE(next && title);
+  EXPECT_EQ(title->mapToItem(next, QPointF(0, 0)).x() - next->width(), 12);
   const auto press = [&](const char* name) {
     QQuickItem* control = findShownItem(strip, QString::fromLatin1(name));
     ASSERT_NE(control, nullptr) << name;

@@ -1,8 +1,9 @@
 // Photos as large as cameras take them, in the real window against the test
 // server; the pictures are made at test time by GStreamer's colour bars:
 // - a phone's photo of 8064 × 6048 (48.8 megapixels) from the contact shows
-//   in its bubble, opens in the viewer decoded for the viewer's largest
-//   zoom, and «Копировать изображение» puts it on the clipboard whole;
+//   in its bubble, opens in the viewer at least as sharp as the area it is
+//   fitted into, is decoded for the viewer's largest zoom once zoomed in,
+//   and «Копировать изображение» puts it on the clipboard whole;
 // - a 200-megapixel photo and a panorama 20,000 pixels wide, picked in the
 //   attach panel, reach the contact as photos with their sizes, show in the
 //   album's tiles and in the viewer, and the panorama copies whole.
@@ -12,10 +13,12 @@
 #include "../E2E/Support/WindowApp.h"
 #include "../Media/Support/MediaFixtures.h"
 #include "LocalWorld/LocalWorld.h"
+#include "PlimoMac/Services/Media/MediaExport.h"
 #include "PlimoMac/Views/Media/PhotoViewer.h"
 #include "TestMain/TestPaths.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -57,23 +60,37 @@ PhotoViewerLogic* viewerLogic(const WindowApp& app) {
   return viewer ? qobject_cast<PhotoViewerLogic*>(viewer->property("logic").value<QObject*>()) : nullptr;
 }
 
-// The size the viewer holds a photo of `size` at, shown in `area`: what the
-// largest zoom (4) draws of it in device pixels, never beyond its own.
-QSize viewerSize(const QQuickWindow& window, QSizeF area, QSize size) {
-  const QSizeF zoomed = area * window.devicePixelRatio() * 4;
+// The size the viewer draws a photo of `size` at, shown in `area` at
+// `zoom`, in device pixels, never beyond its own.
+QSize viewerSize(const QQuickWindow& window, QSizeF area, QSize size, double zoom) {
+  const QSizeF zoomed = area * window.devicePixelRatio() * zoom;
   const QSize box(static_cast<int>(std::ceil(zoomed.width())), static_cast<int>(std::ceil(zoomed.height())));
   if (size.width() <= box.width() && size.height() <= box.height()) return size;
   return size.scaled(box, Qt::KeepAspectRatio);
 }
 
-// The photo is in the viewer at the size its zoom needs, drawn, without the
-// spinner.
-bool viewerShows(const WindowApp& app, QSize photo) {
+// The photo is in the viewer, drawn, without the spinner: fitted, at least
+// as sharp as the screen shows it (the bubble's picture may be that already);
+// zoomed in, decoded for the largest zoom.
+bool viewerShows(const WindowApp& app, QSize photo, bool zoomed) {
   PhotoViewerLogic* logic = viewerLogic(app);
   QQuickItem* picture = app.shown(QStringLiteral("viewerPhoto"));
-  return logic && picture &&
-         logic->picture().size() == viewerSize(*app.window, QSizeF(picture->width(), picture->height()), photo) &&
-         app.shown(QStringLiteral("viewerSpinner")) == nullptr && greenAtCentre(app.window, picture);
+  if (!logic || !picture || app.shown(QStringLiteral("viewerSpinner")) != nullptr ||
+      !greenAtCentre(app.window, picture))
+    return false;
+  const QSizeF area(picture->width(), picture->height());
+  const QSize held = logic->picture().size();
+  if (zoomed) return held == viewerSize(*app.window, area, photo, 4);
+  const QSize fitted = viewerSize(*app.window, area, photo, 1);
+  return held.width() >= fitted.width() && held.height() >= fitted.height() &&
+         held.width() <= viewerSize(*app.window, area, photo, 4).width();
+}
+
+// A double click on the photo zooms it in.
+void zoomIn(const WindowApp& app) {
+  QQuickItem* picture = app.shown(QStringLiteral("viewerPhoto"));
+  if (!picture) return;
+  QTest::mouseDClick(app.window, Qt::LeftButton, Qt::NoModifier, centreOf(picture));
 }
 
 QImage copiedImage() {
@@ -101,12 +118,16 @@ TEST_F(LargePhotos, APhonesPhotoShowsInItsBubbleAndTheViewerAndCopiesWhole) {
       << "the bubble shows no picture";
 
   ASSERT_TRUE(app.clickWhenStill(QStringLiteral("picture")));
-  ASSERT_TRUE(waitUntil([&] { return viewerShows(app, size); }, 20000)) << "the viewer shows no picture";
+  ASSERT_TRUE(waitUntil([&] { return viewerShows(app, size, false); }, 20000)) << "the viewer shows no picture";
+  zoomIn(app);
+  ASSERT_TRUE(waitUntil([&] { return viewerShows(app, size, true); }, 20000)) << "no sharper picture zoomed in";
 
+  // Every test server numbers its blobs alike: a readable copy that an
+  // earlier test exported under this blob and name would be copied instead.
+  QDir(MediaExport::standardFolder()).removeRecursively();
   QGuiApplication::clipboard()->setText(QStringLiteral("до"));
   ASSERT_TRUE(app.clickWhenStill(QStringLiteral("viewerCopy")));
-  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("toastTitle")) != nullptr; }, 30000));
-  EXPECT_EQ(app.text(QStringLiteral("toastTitle")), "Изображение скопировано");
+  ASSERT_TRUE(waitUntil([&] { return app.text(QStringLiteral("toastTitle")) == "Изображение скопировано"; }, 30000));
   EXPECT_EQ(copiedImage().size(), size);
   app.window->grabWindow().save(outputDir() + QStringLiteral("/e2e-phone-photo.png"));
 }
@@ -143,13 +164,14 @@ TEST_F(LargePhotos, A200MegapixelPhotoAndAPanoramaGoAsPhotosShowAndCopy) {
       30000))
       << "the album's tiles show no pictures";
   ASSERT_TRUE(app.clickWhenStill(QStringLiteral("tileArea-0")));
-  ASSERT_TRUE(waitUntil([&] { return viewerShows(app, large); }, 30000)) << "the viewer shows no picture";
+  ASSERT_TRUE(waitUntil([&] { return viewerShows(app, large, false); }, 30000)) << "the viewer shows no picture";
+  zoomIn(app);
+  ASSERT_TRUE(waitUntil([&] { return viewerShows(app, large, true); }, 30000)) << "no sharper picture zoomed in";
   QTest::keyClick(app.window, Qt::Key_Right);
-  ASSERT_TRUE(waitUntil([&] { return viewerShows(app, panorama); }, 30000)) << "the viewer shows no panorama";
+  ASSERT_TRUE(waitUntil([&] { return viewerShows(app, panorama, false); }, 30000)) << "the viewer shows no panorama";
 
   ASSERT_TRUE(app.clickWhenStill(QStringLiteral("viewerCopy")));
-  ASSERT_TRUE(waitUntil([&] { return app.shown(QStringLiteral("toastTitle")) != nullptr; }, 30000));
-  EXPECT_EQ(app.text(QStringLiteral("toastTitle")), "Изображение скопировано");
+  ASSERT_TRUE(waitUntil([&] { return app.text(QStringLiteral("toastTitle")) == "Изображение скопировано"; }, 30000));
   EXPECT_EQ(copiedImage().size(), panorama);
 }
 

@@ -82,8 +82,11 @@ TEST_F(ViewerVideoControls, PlayPauseSeekAndVolumeFromTheWindow) {
   ASSERT_TRUE(app.clickWhenStill(findShownItem(row, QStringLiteral("videoPoster"))));
   QQuickItem* viewer = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (viewer = app.shown(QStringLiteral("photoViewer"))) != nullptr; }, 5000));
-  auto* player = qobject_cast<QMediaPlayer*>(viewer->property("player").value<QObject*>());
-  ASSERT_NE(player, nullptr);
+  // The video's player comes with its file.
+  QMediaPlayer* player = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] { return (player = qobject_cast<QMediaPlayer*>(viewer->property("player").value<QObject*>())) != nullptr; },
+      15000));
   ASSERT_TRUE(waitUntil([&] { return symbolOf(app, "viewerPlay") == "pause.fill"; }, 15000));
   EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
 
@@ -177,8 +180,10 @@ TEST_F(ViewerVideoControls, AClickOnTheVideoLeavesTheViewerOpen) {
   ASSERT_TRUE(app.clickWhenStill(poster));
   QQuickItem* viewer = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (viewer = app.shown(QStringLiteral("photoViewer"))) != nullptr; }, 5000));
-  auto* player = qobject_cast<QMediaPlayer*>(viewer->property("player").value<QObject*>());
-  ASSERT_NE(player, nullptr);
+  QMediaPlayer* player = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] { return (player = qobject_cast<QMediaPlayer*>(viewer->property("player").value<QObject*>())) != nullptr; },
+      15000));
   QQuickItem* video = nullptr;
   ASSERT_TRUE(waitUntil(
       [&] {

@@ -173,6 +173,10 @@ void FakeMediaServer::received(QWebSocket* client, const QByteArray& bytes) {
       track->set_muted(add.muted());
       track->set_encryption(add.encryption());
       track->set_name(add.name());
+      track->set_width(add.width());
+      track->set_height(add.height());
+      track->set_simulcast(add.layers_size() > 1);
+      *track->mutable_layers() = add.layers();
       sendTo(client, response);
       if (script_.media) mediaTrackPublished(client, *track);
       return;

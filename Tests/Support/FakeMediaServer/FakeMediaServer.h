@@ -12,7 +12,10 @@
 // encryption trailer, and data messages are recorded. Who speaks is told
 // from the audio level each Opus packet carries outside its encrypted frame,
 // and announced to the room; a subscriber's request for a key frame is passed
-// on to the track's publisher. In echo mode a client also receives its own
+// on to the track's publisher. A simulcast camera's layers arrive as streams
+// of their own, told apart by their RTP stream ids; each subscriber gets one
+// of them (the highest unless told otherwise), switched where a key frame
+// starts, as real media servers do. In echo mode a client also receives its own
 // tracks back, from a participant "echo". It listens on 127.0.0.1 only and
 // closes by itself after its lifetime.
 
@@ -34,6 +37,9 @@ class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+typedef struct _GstBuffer GstBuffer;
 
 namespace plimo::test {
 
@@ -60,6 +66,21 @@ class FakeMediaServer : public QObject {
     SpeakerActivity::Options speakers;
   };
 
+  // What one layer of a published video track carried: its RTP stream id
+  // (empty for a plain stream) and SSRC, its frames and key frames, the
+  // picture size its last key frame named, the packets it passed on and how
+  // often a subscriber was switched to it.
+  struct LayerTraffic {
+    std::string rid;
+    std::uint32_t ssrc = 0;
+    std::uint64_t packets = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t keyFrames = 0;
+    int width = 0;
+    int height = 0;
+    std::uint64_t forwardedPackets = 0;  // simulcast only
+    std::uint64_t switchesIn = 0;        // simulcast only
+  };
   // What a published track carried, counted as it was forwarded.
   struct TrackTraffic {
     std::string participantSid;
@@ -71,6 +92,7 @@ class FakeMediaServer : public QObject {
     std::uint64_t emptyFrames = 0;      // silence sent as nothing
     std::uint64_t levelPackets = 0;     // audio packets that carried their level
     std::uint64_t keyFrameRequests = 0;  // video: passed on to the publisher
+    std::vector<LayerTraffic> layers;    // video, in the order they arrived
   };
   // A data message a client sent.
   struct DataMessage {
@@ -82,6 +104,7 @@ class FakeMediaServer : public QObject {
   // Per client and per forwarded track (FakeMediaServerClients.h).
   struct Client;
   struct Forwarded;
+  struct PublishedStream;
 
   FakeMediaServer();
   explicit FakeMediaServer(Script script);
@@ -112,6 +135,11 @@ class FakeMediaServer : public QObject {
   // see and receive only the participants of their own room.
   void admit(const std::string& token, const std::string& identity, const std::string& room);
 
+  // The quality of every simulcast track the subscriber with this sid gets
+  // from now on (the highest at first): the best layer not above it, or the
+  // smallest, taken over at its next key frame (asked for at once).
+  void forwardQuality(const std::string& subscriberSid, plimo::room::signal::VideoQuality quality);
+
   // Sends to every open client.
   void push(const plimo::room::signal::SignalResponse& response);
   // Closes every client's socket at once, without a leave.
@@ -130,7 +158,15 @@ class FakeMediaServer : public QObject {
   bool mediaRequest(QWebSocket* socket, const plimo::room::signal::SignalRequest& request);
   void mediaTrackPublished(QWebSocket* socket, const plimo::room::signal::TrackInfo& track);
   void mediaLeft(QWebSocket* socket);
-  void publishedPad(Client& client, std::shared_ptr<Forwarded> forwarded);
+  // A stream arrived: `sink` ends its pad, or (a simulcast layer taken off
+  // before the engine's demultiplexer, with its stream id `rid`) key frame
+  // requests go up `upstream` naming `ssrc` and `payload`.
+  void publishedPad(Client& client, std::shared_ptr<PublishedStream> stream, std::shared_ptr<Forwarded> forwarded,
+                    GstElement* sink, GstPad* upstream = nullptr, std::uint32_t ssrc = 0, std::string rid = {},
+                    int payload = 0);
+  // Streaming thread: takes a simulcast layer's packet before the engine's
+  // demultiplexer, which cannot place a stream that no a=ssrc line names.
+  bool divertLayerPacket(Client& client, GstPad* pad, GstBuffer* buffer);
   void forwardTo(Client& target, const std::shared_ptr<Forwarded>& forwarded, const std::string& participantSid,
                  const std::string& trackSid);
   void offerSubscriber(Client& client);

@@ -39,6 +39,9 @@ Item {
         return false;
     }
 
+    // The same, followed as sheets come and go.
+    readonly property bool sheetShown: root.sheetUp()
+
     Rectangle {
         anchors.fill: parent
         color: Theme.canvas
@@ -295,6 +298,7 @@ Item {
                     height: viewerHolder.height
                     appState: root.appState
                     userId: viewerHolder.key
+                    sheetUp: root.sheetShown
                 }
             }
         }

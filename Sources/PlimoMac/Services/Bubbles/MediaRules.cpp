@@ -231,6 +231,10 @@ QVariantMap mediaView(const ChatMessage& message) {
   // fit the tile.
   view.insert(QStringLiteral("typeLabel"), graphemeCount(label) <= 4 ? QString::fromStdString(label) : QString());
   view.insert(QStringLiteral("sizeText"), sizeText(media ? media->byteSize : 0));
+  // A picture that goes as a file (too large to decode, or sent so) opens
+  // from its bubble with the desktop's application.
+  view.insert(QStringLiteral("opensPicture"),
+              message.kind == MessageKind::file && media && media->mime.starts_with("image/"));
   view.insert(QStringLiteral("durationMs"),
               QVariant::fromValue<qint64>(media && media->durationMs ? std::max<std::int64_t>(*media->durationMs, 0) : 0));
   view.insert(QStringLiteral("durationText"),

@@ -313,12 +313,20 @@ void CallManager::endForAll() {
   }
   // The work holds the client and the room itself and is not tied to the
   // manager, as for hanging up.
-  spawn(nullptr, [api = apiOwner_, room = std::exchange(room_, nullptr), callID = *callID_](CancelToken) -> QCoro::Task<> {
+  spawn(nullptr, [api = apiOwner_, room = std::exchange(room_, nullptr), callID = *callID_, groupID = groupID_,
+                  self = QPointer<CallManager>(this)](CancelToken) -> QCoro::Task<> {
     if (room) co_await room->disconnect();
     try {
       co_await api->endCall(callID);
     } catch (const std::exception&) {
     }
+    // The server tells every other device of the group that the call ended,
+    // but not the one that ended it: the board learns it from the server,
+    // which holds the call ended once the request is through (or still
+    // running when it failed).
+    if (!self || !groupID) co_return;
+    self->refreshGroupCall(*groupID);
+    self->refreshHistory();
   });
   finish("Звонок завершён");
 }

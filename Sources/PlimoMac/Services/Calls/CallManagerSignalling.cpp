@@ -29,12 +29,14 @@ const Json* member(const Json& object, const char* key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-// The texts of a list; entries of another type are left out.
-std::vector<std::string> texts(const Json* list) {
-  std::vector<std::string> out;
+// The entries of a list in their places: an entry of another type is none,
+// so the entries after it keep the positions that pair them with another
+// list's.
+std::vector<std::optional<std::string>> textsInPlace(const Json* list) {
+  std::vector<std::optional<std::string>> out;
   if (!list || !list->is_array()) return out;
   for (const auto& item : *list) {
-    if (item.is_string()) out.push_back(item.get<std::string>());
+    out.push_back(item.is_string() ? std::optional(item.get<std::string>()) : std::nullopt);
   }
   return out;
 }
@@ -195,9 +197,12 @@ void CallManager::handleGroupEvent(const Json& payload) {
   const Json* data = member(*event, "data");
   const Json noData = Json::object();
   if (!data || !data->is_object()) data = &noData;
-  std::vector<std::string> invited = texts(member(*data, "user_ids"));
-  const std::vector<std::string> names = texts(member(*data, "names"));
-  for (auto& id : invited) id = lowercased(id);
+  // The names pair with the ids by position.
+  std::vector<std::optional<std::string>> invited = textsInPlace(member(*data, "user_ids"));
+  const std::vector<std::optional<std::string>> names = textsInPlace(member(*data, "names"));
+  for (auto& id : invited) {
+    if (id) id = lowercased(*id);
+  }
 
   std::string actor = "Участник";
   if (const auto actorID = text(*event, "actor_id")) {
@@ -208,13 +213,15 @@ void CallManager::handleGroupEvent(const Json& payload) {
   line.id = Uuid::random().uppercased();
   line.actor = firstWord(actor);
   for (std::size_t i = 0; i < invited.size(); ++i) {
-    if (invited[i] == selfUserID_) {
+    if (!invited[i]) continue;
+    const std::string& id = *invited[i];
+    if (id == selfUserID_) {
       line.includesMe = true;
       continue;
     }
-    std::string name = i < names.size() && !names[i].empty()
-                           ? names[i]
-                           : memberName(invited[i], *groupID).value_or("участник");
+    // A name that is not text counts as an empty one.
+    const std::string given = i < names.size() ? names[i].value_or("") : "";
+    std::string name = !given.empty() ? given : memberName(id, *groupID).value_or("участник");
     line.names.push_back(firstWord(name));
   }
   updateBoard([&](GroupCallBoard& board) { board.lines[*groupID].push_back(std::move(line)); });

@@ -1,5 +1,6 @@
 #include "PlimoMac/Services/Calls/SignalledRoom.h"
 
+#include "PlimoMac/Room/SimulcastLayers.h"
 #include "PlimoMac/Services/Calls/RoomVideoFeed.h"
 
 #include <QCoro/QCoroFuture>
@@ -362,24 +363,44 @@ QCoro::Task<> SignalledRoom::setTrackEnabled(sig::TrackSource source, bool enabl
   request.set_source(source);
   request.set_muted(false);
   request.set_encryption(sig::Encryption::GCM);
-  // Redundant audio would carry every frame twice through the frame
-  // encryption; it is not offered.
-  request.set_disable_red(true);
+  // Redundant audio stays off while frames are encrypted end to end, and
+  // they always are: the phones' room clients encrypt and decrypt a
+  // redundant packet as one frame, while ours encrypts each frame inside it,
+  // so neither side could read the other's; those clients never send it
+  // with encryption either.
+  const bool encrypted = !settings_.encryption.sharedKey.empty();
+  request.set_disable_red(video || !settings_.audioRed || encrypted);
+  std::vector<room::SimulcastLayer> layers;
   if (video) {
     const int width = capture ? capture->width : 1280;
     const int height = capture ? capture->height : 720;
     request.set_width(static_cast<std::uint32_t>(width));
     request.set_height(static_cast<std::uint32_t>(height));
-    // One layer: the media engine sends no simulcast.
-    auto* layer = request.add_layers();
-    layer->set_quality(sig::HIGH);
-    layer->set_width(static_cast<std::uint32_t>(width));
-    layer->set_height(static_cast<std::uint32_t>(height));
+    // The picture goes out in each layer's size at once; the server passes
+    // each receiver one of them.
+    layers = room::simulcastLayers(width, height, settings_.videoSimulcast);
+    sig::SimulcastCodec* codec = layers.size() > 1 ? request.add_simulcast_codecs() : nullptr;
+    if (codec) {
+      codec->set_codec("vp8");
+      codec->set_cid(request.cid());
+    }
+    for (const auto& layer : layers) {
+      const room::LayerPicture picture = room::layerPicture(width, height, layer.scale);
+      sig::VideoLayer described;
+      described.set_quality(layer.quality == room::LayerQuality::low      ? sig::LOW
+                            : layer.quality == room::LayerQuality::medium ? sig::MEDIUM
+                                                                          : sig::HIGH);
+      described.set_width(static_cast<std::uint32_t>(picture.width));
+      described.set_height(static_cast<std::uint32_t>(picture.height));
+      described.set_bitrate(static_cast<std::uint32_t>(picture.bitrate));
+      *request.add_layers() = described;
+      if (codec) *codec->add_layers() = described;
+    }
   }
   const std::string sid = co_await publish(std::move(request));
   localTracks_[source] = LocalTrack{sid, false};
   if (!media_) co_return;
-  const bool started = video ? media_->publishVideo() : media_->publishAudio(false);
+  const bool started = video ? media_->publishVideo(layers) : media_->publishAudio(false);
   if (!started) {
     // The others see the track muted rather than waiting for its sound; the
     // next enable tries the device again.

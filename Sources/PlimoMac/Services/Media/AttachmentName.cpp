@@ -23,4 +23,10 @@ std::string attachmentName(const ChatMessage& message) {
   return defaultSaveName(message.kind, mime);
 }
 
+std::string fileBubbleSaveName(const ChatMessage& message) {
+  if (auto given = bubbles::givenFileName(message))
+    if (auto safe = bubbles::safeFileName(*given)) return *safe;
+  return "Файл";
+}
+
 }  // namespace plimo

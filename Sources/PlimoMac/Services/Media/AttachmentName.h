@@ -21,4 +21,8 @@ std::string defaultSaveName(MessageKind kind, const std::string& mime);
 // name, or a file's text) made one safe name; else defaultSaveName.
 std::string attachmentName(const ChatMessage& message);
 
+// The name the file bubble's save button offers: the name the bubble shows,
+// made one safe name, or "Файл" as the bubble calls a file without one.
+std::string fileBubbleSaveName(const ChatMessage& message);
+
 }  // namespace plimo

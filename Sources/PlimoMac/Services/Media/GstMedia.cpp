@@ -39,6 +39,15 @@ std::string capsName(GstCaps* caps) {
 
 }  // namespace
 
+bool isRefusal(const GError* error) {
+  if (!error || error->domain != GST_RESOURCE_ERROR) return false;
+  if (error->code == GST_RESOURCE_ERROR_NOT_AUTHORIZED) return true;
+  // The sound server says "Access denied" to a client it refuses; device
+  // nodes say "Permission denied".
+  const std::string text = error->message ? error->message : "";
+  return text.find("ermission") != std::string::npos || text.find("Access denied") != std::string::npos;
+}
+
 bool ensureInit() {
   static std::once_flag once;
   static bool ready = false;
@@ -262,22 +271,23 @@ LiveStart startLive(const std::string& description, std::chrono::milliseconds li
   }
   GstStateChangeReturn change = gst_element_set_state(pipeline, GST_STATE_PLAYING);
   if (change == GST_STATE_CHANGE_ASYNC) change = gst_element_get_state(pipeline, nullptr, nullptr, clockTimeOf(limit));
+  // Every element that failed has left its reason on the bus: the first one
+  // names the failure, and any refusal makes it a refusal (the camera may
+  // fail for its own reason while the microphone is refused).
   GstBus* bus = gst_element_get_bus(pipeline);
-  GstMessage* failure = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+  bool failed = change == GST_STATE_CHANGE_FAILURE;
+  while (GstMessage* failure = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+    GError* cause = nullptr;
+    gst_message_parse_error(failure, &cause, nullptr);
+    started.denied = started.denied || isRefusal(cause);
+    if (cause) g_error_free(cause);
+    if (started.error.empty()) started.error = errorText(failure);
+    failed = true;
+    gst_message_unref(failure);
+  }
   gst_object_unref(bus);
-  if (change == GST_STATE_CHANGE_FAILURE || failure) {
-    if (failure) {
-      GError* cause = nullptr;
-      gst_message_parse_error(failure, &cause, nullptr);
-      started.denied = cause && cause->domain == GST_RESOURCE_ERROR &&
-                       (cause->code == GST_RESOURCE_ERROR_NOT_AUTHORIZED ||
-                        (cause->message && std::string(cause->message).find("ermission") != std::string::npos));
-      if (cause) g_error_free(cause);
-      started.error = errorText(failure);
-      gst_message_unref(failure);
-    } else {
-      started.error = "the pipeline does not start";
-    }
+  if (failed) {
+    if (started.error.empty()) started.error = "the pipeline does not start";
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return started;

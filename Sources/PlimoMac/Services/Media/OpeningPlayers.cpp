@@ -1,16 +1,18 @@
 #include "PlimoMac/Services/Media/OpeningPlayers.h"
 
+#include <QAudioOutput>
 #include <QMimeDatabase>
+#include <QUrl>
 
 #include <algorithm>
 
 namespace plimo {
 
-bool holdsVideo(const QString& path) {
+bool holdsPicture(const QString& path) {
   const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
-  const auto isVideo = [](const QString& name) { return name.startsWith(QLatin1String("video/")); };
+  const auto isPicture = [](const QString& name) { return name.startsWith(QLatin1String("image/")); };
   const QStringList ancestors = type.allAncestors();
-  return isVideo(type.name()) || std::any_of(ancestors.begin(), ancestors.end(), isVideo);
+  return isPicture(type.name()) || std::any_of(ancestors.begin(), ancestors.end(), isPicture);
 }
 
 bool isOpening(const QMediaPlayer& player) {
@@ -28,6 +30,62 @@ void letGoOfPlayer(std::unique_ptr<QMediaPlayer> player) {
     QObject::disconnect(opening, &QMediaPlayer::mediaStatusChanged, opening, nullptr);
     opening->deleteLater();
   });
+}
+
+FilePlayer::FilePlayer(const QString& path, bool sound) : player_(std::make_unique<QMediaPlayer>()) {
+  if (sound) {
+    audio_ = new QAudioOutput(player_.get());
+    player_->setAudioOutput(audio_);
+  }
+  watch_ = QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, player_.get(), [this] {
+    if (!isOpening(*player_)) opened();
+  });
+  player_->setSource(QUrl::fromLocalFile(path));
+  if (!isOpening(*player_)) opened();
+}
+
+FilePlayer::~FilePlayer() {
+  QObject::disconnect(watch_);
+  if (!open_) {
+    letGoOfPlayer(std::move(player_));
+    return;
+  }
+  player_->stop();
+  player_->setVideoOutput(static_cast<QObject*>(nullptr));
+}
+
+void FilePlayer::opened() {
+  if (open_) return;
+  open_ = true;
+  QObject::disconnect(watch_);
+  if (output_) player_->setVideoOutput(output_.data());
+  if (seek_) player_->setPosition(*seek_);
+  seek_.reset();
+  if (playing_) player_->play();
+}
+
+bool FilePlayer::playing() const {
+  return open_ ? player_->playbackState() == QMediaPlayer::PlayingState : playing_;
+}
+
+void FilePlayer::play() {
+  playing_ = true;
+  if (open_) player_->play();
+}
+
+void FilePlayer::pause() {
+  playing_ = false;
+  if (open_) player_->pause();
+}
+
+void FilePlayer::seek(qint64 positionMs) {
+  if (open_) player_->setPosition(positionMs);
+  else seek_ = positionMs;
+}
+
+void FilePlayer::setVideoOutput(QObject* output) {
+  output_ = output;
+  if (open_) player_->setVideoOutput(output);
 }
 
 }  // namespace plimo

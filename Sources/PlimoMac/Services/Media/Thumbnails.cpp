@@ -3,7 +3,6 @@
 #include "PlimoMac/Services/Media/GstMedia.h"
 #include "PlimoMac/Services/Media/MediaLoader.h"
 #include "PlimoMac/Services/Media/MimeTypes.h"
-#include "PlimoMac/Shell/PictureDecode.h"
 
 #include <QCache>
 #include <QCoro/QCoroFuture>
@@ -38,8 +37,10 @@ QCoro::Task<QImage> pipelineFrame(QString path) {
   co_return co_await grabbing;
 }
 
-QCoro::Task<QImage> decodeOffThread(QString path, QSize box) {
-  QFuture<QImage> decoding = QtConcurrent::run([path, box] { return Thumbnails::downsample(path, box); });
+QCoro::Task<PictureDecode::Decoded> decodeOffThread(QString path, QSize box) {
+  QFuture<PictureDecode::Decoded> decoding = QtConcurrent::run([path, box] {
+    return box.isEmpty() ? PictureDecode::Decoded{} : PictureDecode::decodeFile(path, box);
+  });
   co_return co_await decoding;
 }
 
@@ -116,15 +117,19 @@ QCoro::Task<QImage> Thumbnails::image(MediaRef media, QPointer<MediaLoader> load
   co_return co_await image(std::move(media), std::move(loader), square(maxPixel));
 }
 
-QCoro::Task<QImage> Thumbnails::image(MediaRef media, QPointer<MediaLoader> loader, QSize box) {
+QCoro::Task<PictureDecode::Decoded> Thumbnails::picture(MediaRef media, QPointer<MediaLoader> loader, QSize box) {
   const QString key = imageKey(media.blobID, box);
-  if (QImage hit = cached(key); !hit.isNull()) co_return hit;
-  if (!loader) co_return QImage();
+  if (QImage hit = cached(key); !hit.isNull()) co_return PictureDecode::Decoded{hit, PictureDecode::Verdict::decoded};
+  if (!loader) co_return PictureDecode::Decoded{};
   const std::optional<QString> file = co_await loader->localURL(media);
-  if (!file) co_return QImage();
-  QImage decoded = co_await decodeOffThread(*file, box);
-  if (!decoded.isNull()) store(decoded, key);
+  if (!file) co_return PictureDecode::Decoded{};
+  PictureDecode::Decoded decoded = co_await decodeOffThread(*file, box);
+  if (!decoded.image.isNull()) store(decoded.image, key);
   co_return decoded;
+}
+
+QCoro::Task<QImage> Thumbnails::image(MediaRef media, QPointer<MediaLoader> loader, QSize box) {
+  co_return (co_await picture(std::move(media), std::move(loader), box)).image;
 }
 
 QCoro::Task<QImage> Thumbnails::poster(MediaRef media, QPointer<MediaLoader> loader) {
@@ -143,7 +148,7 @@ QCoro::Task<QImage> Thumbnails::cover(QString cover, int maxPixel, CoverSource u
   if (!url) co_return QImage();
   const std::optional<QString> file = co_await url();
   if (!file) co_return QImage();
-  QImage decoded = co_await decodeOffThread(*file, square(maxPixel));
+  QImage decoded = (co_await decodeOffThread(*file, square(maxPixel))).image;
   if (!decoded.isNull()) store(decoded, coverKey(cover, maxPixel));
   co_return decoded;
 }
@@ -153,7 +158,7 @@ QCoro::Task<QImage> Thumbnails::local(QString path, int maxPixel) {
   if (QImage hit = cached(key); !hit.isNull()) co_return hit;
   // Only pictures by their extension are opened at all.
   if (!mimeTypeByExtension(path.toStdString()).starts_with("image/")) co_return QImage();
-  QImage decoded = co_await decodeOffThread(path, square(maxPixel));
+  QImage decoded = (co_await decodeOffThread(path, square(maxPixel))).image;
   if (!decoded.isNull()) store(decoded, key);
   co_return decoded;
 }

@@ -9,10 +9,12 @@
 // tries again from the start.
 //
 // Decoding never runs on the main thread: the asynchronous loaders decode on
-// the thread pool, at the size asked for (PictureDecode.h: a forged header is
-// refused before a pixel is allocated). The cache itself may be used from
-// any thread.
+// the thread pool, at the size asked for and within the decode bound
+// (PictureDecode.h: a picture too large to decode is refused before a pixel
+// is allocated, and large decodes take turns). The cache itself may be used
+// from any thread.
 
+#include "PlimoMac/Shell/PictureDecode.h"
 #include "PlimoModels/ChatModels.h"
 
 #include <QCoro/QCoroTask>
@@ -58,12 +60,15 @@ void clear();
 void setCostLimit(qsizetype limit);
 
 // Decodes a file with its orientation applied and its longer side at most
-// `maxPixel` (or fitted into `box`, never enlarged); null for a file that is
-// not a picture or claims too many pixels. Blocks; any thread.
+// `maxPixel` (or fitted into `box`, never enlarged, smaller when the decode
+// bound asks); null for a file that is not a picture or is too large to
+// decode. Blocks; any thread but the main one.
 QImage downsample(const QString& path, int maxPixel);
 QImage downsample(const QString& path, QSize box);
 
-// The attachment's picture, downsampled; fetched through the loader.
+// The attachment's picture, downsampled; fetched through the loader. The
+// verdict tells a picture too large to decode from one that failed.
+QCoro::Task<PictureDecode::Decoded> picture(MediaRef media, QPointer<MediaLoader> loader, QSize box);
 QCoro::Task<QImage> image(MediaRef media, QPointer<MediaLoader> loader, int maxPixel);
 QCoro::Task<QImage> image(MediaRef media, QPointer<MediaLoader> loader, QSize box);
 // A frame of the video at 0.1 s, fitted into 640 × 640.

@@ -100,21 +100,30 @@ QImage VideoCircleRecorder::previewFrame() const {
   return preview_->frame;
 }
 
-void VideoCircleRecorder::start() {
-  if (recording_ || exporting_ || stopping_) return;
-  const auto movie = MediaScratch::newFilePath(root_, QStringLiteral("circle-"), QStringLiteral(".mov"));
-  if (!movie) return;
+std::string VideoCircleRecorder::pipeline(const QString& movie, bool withSound) const {
   // Quick to encode while recording; the export makes the square afterwards.
   // The preview branch drops frames rather than hold up the recording.
-  const std::string description =
-      "qtmux name=mux ! filesink location=" + gstmedia::quotedPath(*movie) + " " + videoSource_.toStdString() +
+  std::string description =
+      "qtmux name=mux ! filesink location=" + gstmedia::quotedPath(movie) + " " + videoSource_.toStdString() +
       " ! tee name=camera ! queue ! videoconvert ! video/x-raw,format=I420 ! "
       "x264enc tune=zerolatency speed-preset=ultrafast ! h264parse ! queue ! mux. "
       "camera. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! videoscale ! "
       "video/x-raw,format=RGBx,width=[1,480],pixel-aspect-ratio=1/1 ! "
-      "appsink name=preview sync=false max-buffers=1 drop=true " +
-      audioSource_.toStdString() + " ! queue ! audioconvert ! audioresample ! avenc_aac ! queue ! mux.";
-  gstmedia::LiveStart started = gstmedia::startLive(description);
+      "appsink name=preview sync=false max-buffers=1 drop=true";
+  if (withSound)
+    description += " " + audioSource_.toStdString() + " ! queue ! audioconvert ! audioresample ! avenc_aac ! queue ! mux.";
+  return description;
+}
+
+void VideoCircleRecorder::start() {
+  if (recording_ || exporting_ || stopping_) return;
+  const auto movie = MediaScratch::newFilePath(root_, QStringLiteral("circle-"), QStringLiteral(".mov"));
+  if (!movie) return;
+  gstmedia::LiveStart started = gstmedia::startLive(pipeline(*movie, true));
+  // Camera and microphone are one pipeline, so a microphone that is missing
+  // or does not open fails it all: the picture is then recorded alone. A
+  // refused device records nothing.
+  if (!started.ok && !started.denied) started = gstmedia::startLive(pipeline(*movie, false));
   if (!started.ok) {
     QFile::remove(*movie);
     if (started.denied) setPermissionDenied(true);

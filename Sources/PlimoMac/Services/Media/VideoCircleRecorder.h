@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 typedef struct _GstElement GstElement;
 
@@ -62,7 +63,9 @@ class VideoCircleRecorder : public QObject {
   QImage previewFrame() const;
 
   // Starts recording; nothing while recording or exporting, and nothing (no
-  // state change) when the camera cannot be opened.
+  // state change) when the camera cannot be opened. Without a microphone, or
+  // with one that does not open, the picture is recorded alone; refused
+  // access to either device records nothing and sets permissionDenied.
   Q_INVOKABLE void start();
   // The square file and the recording's length, or nothing.
   QCoro::Task<std::optional<CircleRecording>> finish();
@@ -80,6 +83,9 @@ class VideoCircleRecorder : public QObject {
  private:
   struct PreviewSlot;
 
+  // The pipeline that records into `movie`: the camera, and the
+  // microphone when `withSound`.
+  std::string pipeline(const QString& movie, bool withSound) const;
   void tick();
   // Ends the stream and waits for the file; the intermediate movie or
   // nothing.

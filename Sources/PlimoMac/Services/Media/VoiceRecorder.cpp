@@ -22,7 +22,7 @@ namespace plimo {
 namespace {
 
 // Loads what the pipeline needs in the background, once per pipeline and
-// process; a press that comes before it is done waits for the same loading
+// process; a start that comes before it is done waits for the same loading
 // in its own start.
 void preloadOnce(const std::string& description) {
   static std::mutex lock;
@@ -42,8 +42,9 @@ VoiceRecorder::VoiceRecorder(QString source, QString root, QObject* parent)
       root_(root.isEmpty() ? MediaScratch::standardRoot() : std::move(root)) {
   tick_.setInterval(kTickMs);
   connect(&tick_, &QTimer::timeout, this, &VoiceRecorder::sample);
-  preloadOnce(pipeline(QStringLiteral("voice-preload.m4a")));
 }
+
+void VoiceRecorder::prepare() { preloadOnce(pipeline(QStringLiteral("voice-preload.m4a"))); }
 
 VoiceRecorder::~VoiceRecorder() { cancel(); }
 

@@ -13,9 +13,12 @@
 // Opening the input runs off the main thread: the recorder is starting from
 // the press on (the bar can show at once and the window keeps drawing) and
 // records once the input delivers. What GStreamer loads for the pipeline is
-// loaded in the background as soon as a recorder exists, so the press only
-// opens the input: on a loaded machine the first start of a run would
-// otherwise spend seconds loading plugins before the microphone is asked.
+// loaded in the background by prepare(), which the composer calls when the
+// user shows the intent to record, so the press only opens the input: on a
+// loaded machine the first start of a run would otherwise spend seconds
+// loading plugins before the microphone is asked. Nothing is loaded before
+// that: the AAC encoder's libraries alone add some 40 MB to a process that
+// may never record.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -69,6 +72,9 @@ class VoiceRecorder : public QObject {
   const std::vector<double>& levels() const { return levels_; }
   QVariantList levelList() const;
 
+  // Loads GStreamer and the pipeline's plugins and libraries in the
+  // background, once per process and source; opens no device and no file.
+  void prepare();
   // Starts recording: starting at once, recording once the input delivers.
   // Nothing while a recording runs or starts; back to idle (no file left)
   // when the input cannot be opened.

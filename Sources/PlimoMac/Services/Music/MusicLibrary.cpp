@@ -51,11 +51,21 @@ void MusicLibrary::start(MusicSession session) {
   });
 }
 
+void MusicLibrary::attach(MusicSession app) {
+  session_.app = std::move(app.app);
+  session_.showToast = std::move(app.showToast);
+  session_.selfDisplayName = std::move(app.selfDisplayName);
+  session_.selfUserID = std::move(app.selfUserID);
+}
+
 void MusicLibrary::reset() {
   ++generation_;
   cancelEventSync();
   eventPlaylistID_.reset();
-  session_ = MusicSession{};
+  // The application state stays attached; late work of the ended session is
+  // dropped by its generation before it could speak through it.
+  session_.api.reset();
+  session_.wrapKey.reset();
   playlists_.clear();
   tracks_.clear();
   keys_.clear();
@@ -63,6 +73,7 @@ void MusicLibrary::reset() {
   priming_.clear();
   primeQueue_.clear();
   redeemed_.clear();
+  linkSaving_.clear();
   joined_.clear();
   files_->setApi(nullptr);
   files_->wipe();
@@ -241,7 +252,14 @@ bool MusicLibrary::hasKey(const std::string& playlistID) const {
   return keys_.count(playlistID) != 0 || !session_.api;
 }
 
-bool MusicLibrary::canCreate() const { return session_.wrapKey.has_value() || !session_.api; }
+bool MusicLibrary::canCreate() const {
+  return session_.wrapKey.has_value() || (!session_.api && session_.app);
+}
+
+bool MusicLibrary::linkForbidsSaving(const std::string& itemID) const {
+  const auto it = linkSaving_.find(itemID);
+  return it != linkSaving_.end() && !it->second;
+}
 
 void MusicLibrary::setRedeemed(const std::string& token, PlaybackItem item) { redeemed_[token] = std::move(item); }
 
@@ -402,8 +420,14 @@ std::optional<Playlist> MusicLibrary::joinedPlaylist(const MusicLink::PlaylistIn
 }
 
 QCoro::Task<PlaybackItem> MusicLibrary::redeem(MusicLink::Track link) {
-  // A copy: the coroutine library moves from a non-const lvalue handed to co_return.
-  if (const auto it = redeemed_.find(link.token); it != redeemed_.end()) co_return PlaybackItem(it->second);
+  const auto noteSaving = [this, allowSave = link.allowSave](const PlaybackItem& item) {
+    linkSaving_[item.id] = linkSaving_[item.id] || allowSave;
+  };
+  if (const auto it = redeemed_.find(link.token); it != redeemed_.end()) {
+    noteSaving(it->second);
+    // A copy: the coroutine library moves from a non-const lvalue handed to co_return.
+    co_return PlaybackItem(it->second);
+  }
   const std::shared_ptr<APIClient> api = requireClient();
   QPointer<MusicLibrary> self(this);
   const std::uint64_t generation = generation_;
@@ -423,6 +447,7 @@ QCoro::Task<PlaybackItem> MusicLibrary::redeem(MusicLink::Track link) {
   }
   PlaybackItem item = PlaybackItem::fromTrack(reply.track.model(), id);
   redeemed_[link.token] = item;
+  noteSaving(item);
   co_return item;
 }
 

@@ -67,11 +67,15 @@ struct MusicSheet {
   std::string id() const;
 };
 
-// What the library needs of the signed-in session, handed over at start.
+// What the library needs of the signed-in session, handed over at start;
+// without its client and wrap key, what it needs of the application state.
 struct MusicSession {
   std::shared_ptr<APIClient> api;
   // The account's playlist wrap key (the secret "playlist_wrap_key").
   std::optional<Bytes> wrapKey;
+  // The application state, held weakly: while it lives the library speaks
+  // through the hooks below, and without a client it is the demonstration.
+  QPointer<QObject> app;
   // Notices, the user's display name and id; each may be left empty.
   std::function<void(std::string title, std::optional<std::string> subtitle)> showToast;
   std::function<std::string()> selfDisplayName;
@@ -101,8 +105,14 @@ class MusicLibrary : public QObject {
   // ---- session -------------------------------------------------------------------------------
   // Keeps the session and refreshes on the next turn.
   void start(MusicSession session);
+  // The application state of the demonstration attaches itself without a
+  // client: itself, its notices, the user's name and id (the client and wrap
+  // key of `app` are not taken). The library then works on its local content
+  // and offers to create playlists.
+  void attach(MusicSession app);
   // Forgets the session and everything learned; stops the work of the old
-  // session and wipes the decrypted cache. `sheet` and `artVersion` stay.
+  // session and wipes the decrypted cache. `sheet`, `artVersion` and the
+  // application state with its hooks stay.
   void reset();
   const std::shared_ptr<APIClient>& api() const { return session_.api; }
   MusicFiles& files() const { return *files_; }
@@ -132,7 +142,12 @@ class MusicLibrary : public QObject {
   std::vector<PlaybackItem> items(const std::string& playlistID) const;
   std::optional<Playlist> playlist(const std::string& playlistID) const;
   bool hasKey(const std::string& playlistID) const;
+  // With the account's wrap key; without a client only while an application
+  // state is attached (the demonstration), never in a session before start.
   bool canCreate() const;
+  // Whether every track link that led to this queue item was sent with
+  // saving off: its owner chose that its tracks are not copied elsewhere.
+  bool linkForbidsSaving(const std::string& itemID) const;
   // Demonstration content and tests put tracks in directly.
   void setTracks(const std::string& playlistID, std::vector<PlaylistTrack> tracks);
   void setPlaylists(std::vector<Playlist> playlists);
@@ -249,6 +264,8 @@ class MusicLibrary : public QObject {
   std::optional<MusicSheet> sheet_;
   std::map<std::string, HeldKey> keys_;
   std::map<std::string, PlaybackItem> redeemed_;
+  // For each queue item redeemed from links: whether one of them allowed saving.
+  std::map<std::string, bool> linkSaving_;
   std::map<std::string, std::string> joined_;
   std::set<std::string> priming_;
   std::deque<Playlist> primeQueue_;

@@ -2,6 +2,7 @@
 
 #include "PlimoCrypto/PlaylistKeys.h"
 #include "PlimoMac/Services/Music/AudioPlayer.h"
+#include "PlimoMac/Services/Music/MusicFiles.h"
 #include "PlimoMac/Services/Music/MusicTags.h"
 #include "PlimoModels/MusicHelpers.h"
 #include "PlimoTransport/Async.h"
@@ -112,32 +113,24 @@ QCoro::Task<> run(QString path, QString cacheFolder, std::function<void(const QS
       identical = false;
     }
 
-    player.setVolume(0);
-    try {
-      co_await player.loadFile(written);
-    } catch (const std::exception& error) {
-      throw CheckFailure(error.what());
-    }
-    // Title and artist as the library reads a file's tags: trimmed, and
-    // none when blank.
+    // Title, artist and length as the library reads a file's tags (title
+    // and artist trimmed, none when blank), and the cover as the music views
+    // find it: through the cache, which extracts it once beside the audio.
     const MusicTags read = co_await MusicTags::of(written);
     const auto shown = [](const std::optional<std::string>& value) {
       return value ? QString::fromStdString(*value) : QStringLiteral("-");
     };
     const QString title = shown(read.title);
     const QString artist = shown(read.artist);
-    const AudioPlayer::Tags& tags = player.tags();
-    bool cover = false;
-    if (!tags.image.isEmpty()) {
-      try {
-        writeAtomically(folder->filePath(id + QStringLiteral(".art")), tags.image);
-        cover = true;
-      } catch (const CheckFailure&) {
-        cover = false;
-      }
-    }
-    if (!cover) writeAtomically(folder->filePath(id + QStringLiteral(".none")), QByteArray());
+    MusicFiles cache(folder->path());
+    const bool cover = (co_await cache.artwork(id.toStdString())).has_value();
 
+    player.setVolume(0);
+    try {
+      co_await player.loadFile(written);
+    } catch (const std::exception& error) {
+      throw CheckFailure(error.what());
+    }
     player.play();
     co_await sleep(kPlayFor);
     // On a busy machine the output may not have started within that time,
@@ -162,7 +155,7 @@ QCoro::Task<> run(QString path, QString cacheFolder, std::function<void(const QS
               .arg(yesNo(identical)));
     print(QStringLiteral("music-check: title=%1 artist=%2 duration=%3ms cover=%4")
               .arg(title, artist)
-              .arg(player.durationMs())  // some files tell their length only once they play
+              .arg(read.durationMs)
               .arg(yesNo(cover)));
     print(QStringLiteral("music-check: playing=%1 position=%2ms of %3ms")
               .arg(yesNo(player.isPlaying()))

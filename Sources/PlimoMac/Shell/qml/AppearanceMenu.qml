@@ -14,7 +14,7 @@ FittedMenu {
 
     Instantiator {
         model: AppearancePicker.choices
-        delegate: MenuItem {
+        delegate: MenuEntry {
             required property var modelData
             text: modelData.label
             checkable: true

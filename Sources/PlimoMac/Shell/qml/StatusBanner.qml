@@ -93,22 +93,38 @@ Rectangle {
         }
     }
 
-    // The hairline, centred on the 2-point bar when there is one.
-    Rectangle {
-        x: 0
+    // The hairline (centred on the 2-point bar when there is one) and the bar
+    // lie along the bottom edge within the banner's own corners: each is a
+    // slice of a shape like the banner's, so a banner with rounded corners
+    // shows no square ends of them.
+    Item {
+        objectName: "bannerHairline"
         y: root.hasFraction ? root.height - 1.5 : root.height - 1
         width: root.width
         height: 1
-        color: Theme.hairline
+        clip: true
+        Rectangle {
+            y: -parent.y
+            width: root.width
+            height: root.height
+            radius: root.radius
+            color: Theme.hairline
+        }
     }
 
-    Rectangle {
+    Item {
         visible: root.hasFraction
-        x: 0
         y: root.height - 2
         height: 2
         width: root.hasFraction ? Components.bannerFraction(root.fraction) * root.width : 0
-        color: Theme.accent
+        clip: true
+        Rectangle {
+            y: -parent.y
+            width: root.width
+            height: root.height
+            radius: root.radius
+            color: Theme.accent
+        }
 
         Behavior on width {
             Eased { seconds: 0.3; curve: "easeOut" }

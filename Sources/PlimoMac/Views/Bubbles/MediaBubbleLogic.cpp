@@ -4,6 +4,7 @@
 #include "PlimoMac/Platform/AppPlatform.h"
 #include "PlimoMac/Services/Bubbles/MediaRules.h"
 #include "PlimoMac/Services/Bubbles/MessageContent.h"
+#include "PlimoMac/Services/Media/AttachmentName.h"
 #include "PlimoMac/Services/Media/MediaExport.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Shell/Format.h"
@@ -112,6 +113,11 @@ void MediaBubbleLogic::setSaving(bool saving) {
   emit savingChanged();
 }
 
+void MediaBubbleLogic::openFile() {
+  const auto shown = message();
+  if (state_ && shown && shown->media) opener_.open(*state_, *shown);
+}
+
 void MediaBubbleLogic::save() {
   const auto shown = message();
   if (saving_ || !state_ || !shown || !shown->media) return;
@@ -123,7 +129,7 @@ void MediaBubbleLogic::save() {
   spawn(this, [this, state, message = *shown, generation](CancelToken) -> QCoro::Task<> {
     QPointer<MediaBubbleLogic> self(this);
     if (state) {
-      QCoro::Task<> saving = state->mediaCopies()->saveMediaTask(message);
+      QCoro::Task<> saving = state->mediaCopies()->saveMediaTask(message, fileBubbleSaveName(message));
       co_await saving;
     }
     if (self && saveGeneration_ == generation) setSaving(false);

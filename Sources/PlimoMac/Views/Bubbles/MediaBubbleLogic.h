@@ -9,6 +9,7 @@
 
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Views/Base/StateView.h"
+#include "PlimoMac/Views/Base/FileOpener.h"
 
 #include <QObject>
 #include <QPointer>
@@ -57,6 +58,9 @@ class MediaBubbleLogic : public plimo::MessageView {
   // needed, then where the user chooses; a failed download or copy shows a
   // notice. The button waits meanwhile.
   Q_INVOKABLE void save();
+  // Opens a copy of the file with the desktop's application (a picture the
+  // app shows as a file); one at a time.
+  Q_INVOKABLE void openFile();
   // Plays or pauses the message's audio.
   Q_INVOKABLE void playAudio();
   QString playlistSubtitle() const;
@@ -109,6 +113,7 @@ class MediaBubbleLogic : public plimo::MessageView {
   void setSaving(bool saving);
 
   // The message the save button belongs to.
+  FileOpener opener_;
   QString savingFor_;
   QString blobId_;
   bool saving_ = false;

@@ -74,12 +74,25 @@ QCoro::Task<> MediaImageItem::load(MediaRef media, std::uint64_t generation) {
   QPointer<MediaImageItem> self(this);
   AppState* state = appState();
   QPointer<MediaLoader> loader(state ? &state->mediaLoader() : nullptr);
-  const QImage image = co_await Thumbnails::image(std::move(media), loader, kMaxPixel);
+  const PictureDecode::Decoded picture =
+      co_await Thumbnails::picture(std::move(media), loader, QSize(kMaxPixel, kMaxPixel));
   // The item moved on to another message (or was reused) meanwhile.
   if (!self || generation != generation_) co_return;
-  image_ = image;
-  setStatus(image.isNull() ? QStringLiteral("failed") : QStringLiteral("ready"));
+  image_ = picture.image;
+  setStatus(image_.isNull() ? QStringLiteral("failed") : QStringLiteral("ready"));
   update();
+  // A picture too large to decode is a file: its message is shown as one
+  // from now on. The row then makes a file bubble in place of this item, so
+  // that happens after this load has ended.
+  AppState* now = appState();
+  if (picture.verdict != PictureDecode::Verdict::tooLarge || !now) co_return;
+  QMetaObject::invokeMethod(
+      now->messageState(),
+      [state = QPointer<AppState>(now), thread = ThreadID(threadId().toStdString()),
+       id = MessageID(messageId().toStdString())] {
+        if (state) state->messageState()->takePictureAsFile(thread, id);
+      },
+      Qt::QueuedConnection);
 }
 
 void MediaImageItem::paint(QPainter* painter) {

@@ -8,6 +8,7 @@
 #include "PlimoModels/UnicodeText.h"
 
 #include <QColor>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -21,7 +22,7 @@ namespace richbody {
 
 double points(double size) { return size * 72.0 / 96.0; }
 
-void fill(QTextDocument& document, const QString& text, const QString& reserve, double lineSpacing) {
+bool fill(QTextDocument& document, const QString& text, const QString& reserve, double lineSpacing) {
   document.setUndoRedoEnabled(false);
   document.clear();
   QTextCursor cursor(&document);
@@ -71,6 +72,15 @@ void fill(QTextDocument& document, const QString& text, const QString& reserve, 
     cursor.insertText(shown, plain);
   }
 
+  // Each paragraph runs in its own direction, as its first strong letter
+  // sets it (a text edit would give them all the first one's). The last
+  // one's end is where the reserve goes.
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    QTextBlockFormat direction;
+    direction.setLayoutDirection(block.text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    QTextCursor(block).mergeBlockFormat(direction);
+  }
+  const bool rightToLeft = document.lastBlock().blockFormat().layoutDirection() == Qt::RightToLeft;
   if (!reserve.isEmpty()) {
     QTextCharFormat hidden;
     hidden.setFontPointSize(points(kReserveSize));
@@ -81,7 +91,11 @@ void fill(QTextDocument& document, const QString& text, const QString& reserve, 
     QTextCharFormat hiddenTime = hidden;
     hiddenTime.setFontFamilies(QStringList{Components::timeFamily()});
     const auto isTime = [](QChar c) { return c.isDigit() || c == QLatin1Char(':'); };
-    cursor.insertText(QStringLiteral("  "), hidden);
+    // A mark of the paragraph's own direction first: the reserve then keeps
+    // to the paragraph's end. Without it, digits after a word of the other
+    // direction join that word ("Plimo" ahead of a time in an Arabic line)
+    // and the reserve lands between the words, under the time.
+    cursor.insertText(QString(QChar(rightToLeft ? 0x200F : 0x200E)) + QStringLiteral("  "), hidden);
     for (qsizetype at = 0; at < reserve.size();) {
       const bool time = isTime(reserve[at]);
       qsizetype end = at;
@@ -96,6 +110,7 @@ void fill(QTextDocument& document, const QString& text, const QString& reserve, 
   cursor.select(QTextCursor::Document);
   cursor.mergeBlockFormat(spacing);
   cursor.endEditBlock();
+  return rightToLeft;
 }
 
 }  // namespace richbody
@@ -140,7 +155,11 @@ void RichBodyDocument::componentComplete() {
 void RichBodyDocument::refill() {
   // Filled once when the item is complete, then on every change.
   if (!complete_ || !document_ || !document_->textDocument()) return;
-  richbody::fill(*document_->textDocument(), text_, reserve_, lineSpacing_);
+  const bool rightToLeft = richbody::fill(*document_->textDocument(), text_, reserve_, lineSpacing_);
+  if (rightToLeft != endsRightToLeft_) {
+    endsRightToLeft_ = rightToLeft;
+    emit changed();
+  }
 }
 
 }  // namespace plimo

@@ -34,8 +34,10 @@ double points(double size);
 // Replaces the document's content with the shown form of `text` (what a
 // bubble draws of it at once, see BodyShape) styled by its classification,
 // then the invisible reserve when `reserve` is not empty, every block with
-// `lineSpacing` points between its lines.
-void fill(QTextDocument& document, const QString& text, const QString& reserve, double lineSpacing);
+// `lineSpacing` points between its lines. The reserve keeps to the end of
+// the last paragraph in either direction; answers whether that paragraph
+// runs right to left (its end, and so the reserve, at the left).
+bool fill(QTextDocument& document, const QString& text, const QString& reserve, double lineSpacing);
 
 }  // namespace richbody
 
@@ -52,6 +54,9 @@ class RichBodyDocument : public QObject, public QQmlParserStatus {
   // The text holds custom pack emoji (drawn by the pack-emoji view when one
   // is given).
   Q_PROPERTY(bool hasPackEmoji READ hasPackEmoji NOTIFY changed)
+  // The last paragraph runs right to left (its first strong letter is
+  // Arabic, Hebrew, ...): its end, and so the reserve, is at the left.
+  Q_PROPERTY(bool endsRightToLeft READ endsRightToLeft NOTIFY changed)
 
  public:
   explicit RichBodyDocument(QObject* parent = nullptr);
@@ -65,6 +70,7 @@ class RichBodyDocument : public QObject, public QQmlParserStatus {
   double lineSpacing() const { return lineSpacing_; }
   void setLineSpacing(double spacing);
   bool hasPackEmoji() const;
+  bool endsRightToLeft() const { return endsRightToLeft_; }
 
   void classBegin() override {}
   void componentComplete() override;
@@ -78,6 +84,7 @@ class RichBodyDocument : public QObject, public QQmlParserStatus {
   QPointer<QQuickTextDocument> document_;
   QString text_;
   QString reserve_;
+  bool endsRightToLeft_ = false;
   double lineSpacing_ = 0;
   bool complete_ = false;
 };

@@ -71,6 +71,12 @@ namespace {
 QString sheetText(const std::string& value) { return QString::fromStdString(value); }
 }  // namespace
 
+GroupCallStartSheetLogic::GroupCallStartSheetLogic(QObject* parent)
+    : StateView(parent),
+      visibleMembers_({"id", "title", "name", "firstName", "avatarKey", "online", "status", "picked"}) {
+  connect(this, &GroupCallStartSheetLogic::changed, this, &GroupCallStartSheetLogic::updateMembers);
+}
+
 void GroupCallStartSheetLogic::watch(AppState& state) {
   follow(state.callState(), &CallsState::callsChanged);
   follow(state.directory(), &DirectoryState::groupMembersChanged, &GroupCallStartSheetLogic::changed);
@@ -168,10 +174,10 @@ QVariantMap GroupCallStartSheetLogic::memberMap(const GroupMemberDTO& member) co
           {QStringLiteral("picked"), std::find(picked_.begin(), picked_.end(), id) != picked_.end()}};
 }
 
-QVariantList GroupCallStartSheetLogic::visibleMembers() const {
-  QVariantList list;
-  for (const auto& m : GroupCallStart::visible(members(), query_)) list.push_back(memberMap(m));
-  return list;
+void GroupCallStartSheetLogic::updateMembers() {
+  QList<QVariantMap> rows;
+  for (const auto& m : GroupCallStart::visible(members(), query_)) rows.push_back(memberMap(m));
+  visibleMembers_.setRows(rows);
 }
 
 QVariantList GroupCallStartSheetLogic::chips() const {

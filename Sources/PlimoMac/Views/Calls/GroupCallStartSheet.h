@@ -6,6 +6,7 @@
 // them. A new request starts afresh.
 
 #include "PlimoMac/Services/Calls/CallManager.h"
+#include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoTransport/GroupAdminAPI.h"
 
@@ -51,15 +52,17 @@ class GroupCallStartSheetLogic : public plimo::StateView {
   Q_PROPERTY(QString ring READ ring WRITE setRing NOTIFY changed)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   Q_PROPERTY(QString allSubtitle READ allSubtitle NOTIFY changed)
-  // [{id, title, name, firstName, avatarKey, online, status, picked}]
-  Q_PROPERTY(QVariantList visibleMembers READ visibleMembers NOTIFY changed)
+  // Rows {id, title, name, firstName, avatarKey, online, status, picked}.
+  // They change row by row, so a tick, a search or a member coming online
+  // keeps the list where it was scrolled.
+  Q_PROPERTY(plimo::KeyedListModel* visibleMembers READ visibleMembers CONSTANT)
   Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
   Q_PROPERTY(double listHeight READ listHeight NOTIFY changed)
   Q_PROPERTY(QString startTitle READ startTitle NOTIFY changed)
   Q_PROPERTY(bool canStart READ canStart NOTIFY changed)
 
  public:
-  using StateView::StateView;
+  explicit GroupCallStartSheetLogic(QObject* parent = nullptr);
 
   bool shown() const;
   bool video() const { return video_; }
@@ -69,7 +72,7 @@ class GroupCallStartSheetLogic : public plimo::StateView {
   QString query() const { return query_; }
   void setQuery(const QString& query);
   QString allSubtitle() const;
-  QVariantList visibleMembers() const;
+  KeyedListModel* visibleMembers() { return &visibleMembers_; }
   QVariantList chips() const;
   double listHeight() const;
   QString startTitle() const;
@@ -98,6 +101,8 @@ class GroupCallStartSheetLogic : public plimo::StateView {
   // asked for once.
   void adopt();
   void ensureMembers();
+  // Every change: the member rows follow it.
+  void updateMembers();
 
   QPointer<CallManager> calls_;
   QMetaObject::Connection callsConnection_;
@@ -106,6 +111,7 @@ class GroupCallStartSheetLogic : public plimo::StateView {
   GroupCallStart::Ring ring_ = GroupCallStart::Ring::all;
   std::vector<std::string> picked_;
   QString query_;
+  KeyedListModel visibleMembers_;
 };
 
 }  // namespace plimo

@@ -34,7 +34,10 @@ void ChatThreadViewLogic::pickFiles() {
   AppPlatform* platform = state_->environment().platform;
   if (!platform) return;
   spawn(this, [self = QPointer<ChatThreadViewLogic>(this), platform, chat = t->id](CancelToken) -> QCoro::Task<> {
+    if (!self || !self->state_) co_return;
+    std::optional<NavigationState::PanelUp> up(std::in_place, *self->state_->navigation());
     const std::vector<std::string> paths = co_await platform->chooseFiles();
+    up.reset();
     if (!self || !self->state_ || paths.empty()) co_return;
     AppState& state = *self->state_;
     state.sending()->sendFiles(paths, chat, state.navigation()->replyTarget());

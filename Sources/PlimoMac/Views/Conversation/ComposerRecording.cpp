@@ -155,6 +155,8 @@ void ComposerRecording::clickButton() {
   click(QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier));
 }
 
+void ComposerRecording::prepare() { voice_->prepare(); }
+
 void ComposerRecording::toggleCircleMode() {
   circleMode_ = !circleMode_;
   emit circleModeChanged();

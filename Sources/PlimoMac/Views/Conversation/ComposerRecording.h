@@ -140,6 +140,9 @@ class ComposerRecording : public QObject {
   Q_INVOKABLE void click(bool alt);
   // A click of the button, with Alt as the keyboard holds it now.
   Q_INVOKABLE void clickButton();
+  // The pointer is on the record button: a recording may follow, so the
+  // voice recorder loads what it needs now rather than in the press.
+  Q_INVOKABLE void prepare();
   // A long press: the mode switches, nothing starts.
   Q_INVOKABLE void toggleCircleMode();
   Q_INVOKABLE void startVoice();

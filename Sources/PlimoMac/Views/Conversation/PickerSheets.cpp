@@ -49,8 +49,8 @@ void PickerSheetLogic::setQuery(const QString& query) {
   emit queryChanged();
 }
 
-void PickerSheetLogic::setRows(QVariantList rows, QString emptyText) {
-  rows_ = std::move(rows);
+void PickerSheetLogic::setRows(const QList<QVariantMap>& rows, QString emptyText) {
+  rows_.setRows(rows);
   emptyText_ = std::move(emptyText);
   emit rowsChanged();
 }
@@ -70,7 +70,7 @@ void NewChatSheetLogic::refresh() {
   const AppState& s = *state();
   shown_ = sheets::filterRoster(query().toStdString(), s.directory()->contacts(),
                                 [&](const RosterEntryDTO& entry) { return s.directory()->contactName(entry); });
-  QVariantList rows;
+  QList<QVariantMap> rows;
   for (const RosterEntryDTO& entry : shown_) {
     const std::string key = "peer:" + lowercased(entry.peer_user_id);
     rows.push_back(QVariantMap{
@@ -85,7 +85,7 @@ void NewChatSheetLogic::refresh() {
     });
   }
   const auto empty = sheets::newChatEmptyText(s.directory()->contacts().empty(), shown_.empty());
-  setRows(std::move(rows), empty ? QString::fromStdString(*empty) : QString());
+  setRows(rows, empty ? QString::fromStdString(*empty) : QString());
 }
 
 void NewChatSheetLogic::choose(int index) {
@@ -124,7 +124,7 @@ void ForwardSheetLogic::refresh() {
   if (!shown()) return setRows({}, {});
   const AppState& s = *state();
   shown_ = sheets::filterThreads(query().toStdString(), s.chatList()->listedThreads());
-  QVariantList rows;
+  QList<QVariantMap> rows;
   for (const ChatThread& thread : shown_) {
     rows.push_back(QVariantMap{
         {"id", QString::fromStdString(thread.id.rawValue())},
@@ -135,7 +135,7 @@ void ForwardSheetLogic::refresh() {
         {"verified", s.names()->isVerified(thread)},
     });
   }
-  setRows(std::move(rows), QString());
+  setRows(rows, QString());
 }
 
 void ForwardSheetLogic::choose(int index) {

@@ -6,6 +6,7 @@
 // text (spaces and tabs trimmed, lower-cased, matched as a substring) and
 // close after a choice; neither keeps anything but that text.
 
+#include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Views/Base/StateView.h"
 
@@ -48,8 +49,10 @@ class PickerSheetLogic : public plimo::StateView {
   Q_OBJECT
   QML_ANONYMOUS
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
-  // [{id, title, subtitle, avatarKey, verified}]
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+  // Rows {id, title, subtitle, hasSubtitle, avatarKey, verified}. They
+  // change row by row, so a chat list or roster that changes while the
+  // sheet is up keeps the list where it was scrolled and the row in focus.
+  Q_PROPERTY(plimo::KeyedListModel* rows READ rows CONSTANT)
   // Empty while rows are listed (and always for the forward sheet).
   Q_PROPERTY(QString emptyText READ emptyText NOTIFY rowsChanged)
 
@@ -58,7 +61,7 @@ class PickerSheetLogic : public plimo::StateView {
 
   QString query() const { return query_; }
   void setQuery(const QString& query);
-  const QVariantList& rows() const { return rows_; }
+  KeyedListModel* rows() { return &rows_; }
   QString emptyText() const { return emptyText_; }
 
   // The row at `index` was clicked; the sheet closes after it.
@@ -73,11 +76,11 @@ class PickerSheetLogic : public plimo::StateView {
  protected:
   // Makes the rows again.
   void refresh() override = 0;
-  void setRows(QVariantList rows, QString emptyText);
+  void setRows(const QList<QVariantMap>& rows, QString emptyText);
 
  private:
   QString query_;
-  QVariantList rows_;
+  KeyedListModel rows_{{"id", "title", "subtitle", "hasSubtitle", "avatarKey", "verified"}};
   QString emptyText_;
 };
 

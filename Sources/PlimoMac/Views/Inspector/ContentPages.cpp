@@ -47,7 +47,7 @@ std::optional<ChatMessage> selectedMessage(const AppState& state, const QString&
 
 MediaGridLogic::MediaGridLogic(QObject* parent)
     : StateView(parent),
-      rows_({"id", "kind", "header", "tiles"}) {}
+      rows_({"id", "kind", "header", "gapAbove", "tiles"}) {}
 
 void MediaGridLogic::watch(AppState& state) {
   follow(state.navigation(), &NavigationState::selectedThreadIDChanged);
@@ -59,9 +59,13 @@ void MediaGridLogic::refresh() {
   if (state_) {
     for (const inspector::MonthGroup& month : inspector::mediaMonths(selectedMessages(*state_))) {
       const QString key = QString::number(month.key.unixMilliseconds());
+      // 14 points between months. The row carries it rather than the list
+      // deriving it from a row's index: a delegate whose height follows its
+      // index stays behind on the list when the rows go (Qt 6.4).
       rows.push_back({{QStringLiteral("id"), QStringLiteral("month:") + key},
                       {QStringLiteral("kind"), QStringLiteral("month")},
                       {QStringLiteral("header"), Format::monthHeader(month.key)},
+                      {QStringLiteral("gapAbove"), rows.isEmpty() ? 0 : 14},
                       {QStringLiteral("tiles"), QVariantList()}});
       // Three tiles a row, filled left to right.
       for (std::size_t start = 0; start < month.pictures.size(); start += 3) {
@@ -76,6 +80,7 @@ void MediaGridLogic::refresh() {
         rows.push_back({{QStringLiteral("id"), QStringLiteral("row:%1:%2").arg(key).arg(start / 3)},
                         {QStringLiteral("kind"), QStringLiteral("tiles")},
                         {QStringLiteral("header"), QString()},
+                        {QStringLiteral("gapAbove"), 0},
                         {QStringLiteral("tiles"), tiles}});
       }
     }
@@ -89,52 +94,6 @@ void MediaGridLogic::openViewer(const QString& messageID) {
 }
 
 // ======== FileOpener ========
-
-FileOpener::FileOpener(QObject* parent) : QObject(parent), folder_(MediaExport::standardFolder()) {}
-
-void FileOpener::open(AppState& state, const ChatMessage& message) {
-  if (!message.media || opening_) return;
-  opening_ = message.id.rawValue();
-  emit openingChanged();
-  spawn(this, [this, guard = QPointer<AppState>(&state), message](CancelToken) -> QCoro::Task<> {
-    co_await run(guard, message);
-  });
-}
-
-QCoro::Task<> FileOpener::run(QPointer<AppState> state, ChatMessage message) {
-  QPointer<FileOpener> self(this);
-  std::optional<QString> local;
-  if (state) local = co_await state->mediaLoader().localURL(*message.media);
-  if (!self) co_return;
-  if (!state || !local) {
-    finish();
-    co_return;
-  }
-  // One private folder per blob: a peer's name never reaches beyond it, and
-  // two files of the same name never meet.
-  const QString folder = folder_ + QLatin1Char('/') + contentText(message.media->blobID);
-  const QString target = folder + QLatin1Char('/') + contentText(attachmentName(message));
-  const bool placed = !folder_.isEmpty() && AppFolders::makePrivateFolder(folder_) &&
-                      AppFolders::makePrivateFolder(folder) && !QFileInfo(folder).isSymLink() &&
-                      QFileInfo(target).absolutePath() == QFileInfo(folder).absoluteFilePath() &&
-                      !QFileInfo(target).isSymLink() && replaceWithCopy(*local, target) &&
-                      QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (!placed) {
-    qWarning() << "could not place a copy of an attachment to open it";
-    finish();
-    co_return;
-  }
-  // A launcher or program from a peer is shown in its folder, never started.
-  const QString opened = isLaunchable(target) ? folder : target;
-  if (AppPlatform* platform = state->environment().platform)
-    platform->openURL(QUrl::fromLocalFile(opened).toString().toStdString());
-  finish();
-}
-
-void FileOpener::finish() {
-  opening_.reset();
-  emit openingChanged();
-}
 
 // ======== FilesLogic ========
 

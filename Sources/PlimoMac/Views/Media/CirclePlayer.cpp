@@ -52,7 +52,7 @@ void CirclePlayerItem::reload() {
     progressTick_.stop();
     dropPlayer();
     file_.clear();
-    video_ = false;
+    picture_ = false;
     failed_ = false;
     poster_ = QImage();
     frame_ = QImage();
@@ -137,9 +137,9 @@ void CirclePlayerItem::apply() {
     return;
   }
   // Until the file is here nothing plays; the load applies again when it is.
-  // A file that is no video (a picture sent as a round video) never plays:
-  // its poster stays.
-  if (file_.isEmpty() || !video_) return;
+  // A file that is a picture (sent as a round video) never plays: its
+  // poster stays.
+  if (file_.isEmpty() || picture_) return;
   if (!player_) makePlayer();
   setPlaying(true);
   if (active_) progressTick_.start();
@@ -171,7 +171,7 @@ QCoro::Task<> CirclePlayerItem::load(MediaRef media, std::uint64_t generation) {
     co_return;
   }
   file_ = *file;
-  video_ = holdsVideo(file_);
+  picture_ = holdsPicture(file_);
   emit loadChanged();
   if (poster_.isNull() && loader) {
     const QImage poster = co_await Thumbnails::poster(media, loader);

@@ -10,8 +10,8 @@
 //
 // When the item comes on screen it takes the poster from the shared
 // thumbnail cache if it is there, fetches the file through the media loader
-// and then, without a poster yet, makes one; only a fetched file whose
-// content is a video can play.
+// and then, without a poster yet, makes one; a fetched file whose content is
+// a picture never plays.
 // A fetch that yields nothing leaves the item failed (a cached poster still
 // shows) until it comes on screen again, when the fetch is tried anew. A result that arrives after the item moved to another blob is
 // dropped. A new id for the same blob (a sent row replaced by the server's
@@ -117,8 +117,8 @@ class CirclePlayerItem : public plimo::MessageMediaItem {
   // A fetch of the current media is on its way.
   bool loading_ = false;
   QString file_;
-  // The fetched file's content is a video: only then is a player made.
-  bool video_ = false;
+  // The fetched file's content is a picture: no player is made for it.
+  bool picture_ = false;
   QImage poster_;
   std::uint64_t generation_ = 0;
   std::unique_ptr<QMediaPlayer> player_;

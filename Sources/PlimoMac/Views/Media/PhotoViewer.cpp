@@ -7,12 +7,15 @@
 #include "PlimoMac/Services/Media/OpeningPlayers.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Shell/Format.h"
+#include "PlimoMac/Views/Bubbles/MediaImage.h"
 
+#include <QAudioOutput>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -59,9 +62,10 @@ double PhotoViewerLogic::endPinch(double zoom, double magnification) {
 
 double PhotoViewerLogic::doubleClickZoom(double zoom) { return zoom > 1 ? 1 : 2; }
 
-QSize PhotoViewerLogic::pictureBox(QSizeF area, double pixelRatio) {
+QSize PhotoViewerLogic::pictureBox(QSizeF area, double pixelRatio, double zoom) {
   if (!(area.width() > 0) || !(area.height() > 0) || !(pixelRatio > 0) || !std::isfinite(pixelRatio)) return {};
-  const QSizeF pixels = area * pixelRatio * kMaxZoom;
+  if (!(zoom >= 1) || !std::isfinite(zoom)) return {};
+  const QSizeF pixels = area * pixelRatio * zoom;
   if (!std::isfinite(pixels.width()) || !std::isfinite(pixels.height())) return {};
   // A window is never near the largest int wide; the bound keeps a wrong
   // value from overflowing.
@@ -154,7 +158,7 @@ bool PhotoViewerLogic::hasNext() const {
 // ---- actions --------------------------------------------------------------------------------
 
 void PhotoViewerLogic::close() {
-  emit pauseRequested();
+  if (player_) player_->pause();
   if (state_) state_->navigation()->setViewerMessage(std::nullopt);
 }
 
@@ -164,7 +168,6 @@ void PhotoViewerLogic::page(int step) {
   const std::vector<ChatMessage> shown = currentPhotos();
   const auto target = static_cast<std::ptrdiff_t>(*index) + step;
   if (target < 0 || target >= static_cast<std::ptrdiff_t>(shown.size())) return;
-  emit pauseRequested();
   state_->navigation()->setViewerMessage(shown[static_cast<std::size_t>(target)]);
 }
 
@@ -225,6 +228,8 @@ void PhotoViewerLogic::setZoom(double zoom) {
   if (zoom_ == zoom) return;
   zoom_ = zoom;
   emit zoomChanged();
+  // Zoomed in, the photo is decoded sharper.
+  if (zoom_ > 1) requestPicture();
 }
 
 void PhotoViewerLogic::setPictureArea(QSizeF area) {
@@ -258,25 +263,32 @@ void PhotoViewerLogic::load() {
   decoding_ = false;
   decodeAgain_ = false;
   poster_ = QImage();
-  videoSource_ = QUrl();
+  // The last video's player goes with it, now or once it has opened its file.
+  player_.reset();
   setZoom(1);
-  emit pauseRequested();
   emit mediaChanged();
   if (!message_ || !message_->media || !state_) return;
   const MediaRef media = *message_->media;
-  // Whatever is in the cache shows at once.
+  // Whatever is in the cache is at hand at once (a poster shows with the
+  // video's player).
   if (isVideo()) {
     poster_ = Thumbnails::cachedPoster(media);
     if (!poster_.isNull()) emit mediaChanged();
     spawn(this, [this, media, generation](CancelToken) -> QCoro::Task<> { co_await loadVideo(media, generation); });
   } else {
+    // The bubble's picture shows until the viewer's own is decoded.
+    picture_ = Thumbnails::cachedImage(media, MediaImageItem::kMaxPixel);
+    if (!picture_.isNull()) {
+      pictureBox_ = QSize(MediaImageItem::kMaxPixel, MediaImageItem::kMaxPixel);
+      emit mediaChanged();
+    }
     requestPicture();
   }
 }
 
 void PhotoViewerLogic::requestPicture() {
   if (!state_ || !message_ || !message_->media || isVideo()) return;
-  const QSize box = pictureBox(pictureArea_, pixelRatio_);
+  const QSize box = pictureBox(pictureArea_, pixelRatio_, zoom_ > 1 ? kMaxZoom : 1);
   if (box.isEmpty()) return;
   if (!picture_.isNull()) {
     const bool grown = box.width() > pictureBox_.width() || box.height() > pictureBox_.height();
@@ -297,14 +309,18 @@ void PhotoViewerLogic::requestPicture() {
 QCoro::Task<> PhotoViewerLogic::loadPicture(MediaRef media, std::uint64_t generation, QSize box) {
   QPointer<PhotoViewerLogic> self(this);
   if (!state_) co_return;
-  QImage image = co_await Thumbnails::image(media, &state_->mediaLoader(), box);
+  PictureDecode::Decoded decoded = co_await Thumbnails::picture(media, &state_->mediaLoader(), box);
   if (!self || generation != generation_) co_return;
   decoding_ = false;
-  if (!image.isNull()) {
-    picture_ = std::move(image);
+  if (!decoded.image.isNull()) {
+    picture_ = std::move(decoded.image);
     pictureBox_ = box;
     emit mediaChanged();
   }
+  // A photo too large to decode is a file from now on; the viewer keeps
+  // its spinner, as for any picture that does not decode.
+  if (decoded.verdict == PictureDecode::Verdict::tooLarge && message_)
+    state_->messageState()->takePictureAsFile(message_->threadID, message_->id);
   if (std::exchange(decodeAgain_, false)) requestPicture();
 }
 
@@ -314,17 +330,58 @@ QCoro::Task<> PhotoViewerLogic::loadVideo(MediaRef media, std::uint64_t generati
   QPointer<MediaLoader> loader = &state_->mediaLoader();
   const std::optional<QString> file = co_await loader->localURL(media);
   if (!self || generation != generation_ || !file) co_return;
-  // A file that is no video (a picture sent under a video's name) never
-  // goes to the player, which can hang opening a picture: its poster stays.
-  if (holdsVideo(*file)) {
-    videoSource_ = QUrl::fromLocalFile(*file);
-    emit mediaChanged();
-  }
+  // A file that is a picture (sent under a video's name) never goes to a
+  // player, which can hang opening a picture: the spinner stays.
+  if (holdsPicture(*file)) co_return;
+  player_ = std::make_unique<FilePlayer>(*file, true);
+  player_->setVideoOutput(videoOutput_.data());
+  applySound();
+  player_->play();
+  emit mediaChanged();
   if (!poster_.isNull()) co_return;
   QImage frame = co_await Thumbnails::poster(media, loader);
   if (!self || generation != generation_ || frame.isNull()) co_return;
   poster_ = std::move(frame);
   emit mediaChanged();
+}
+
+QMediaPlayer* PhotoViewerLogic::player() const { return player_ ? player_->player() : nullptr; }
+
+void PhotoViewerLogic::setVideoOutput(QObject* output) {
+  if (videoOutput_ == output) return;
+  videoOutput_ = output;
+  if (player_) player_->setVideoOutput(output);
+  emit videoOutputChanged();
+}
+
+void PhotoViewerLogic::setVolume(double volume) {
+  if (volume_ == volume) return;
+  volume_ = volume;
+  applySound();
+  emit soundChanged();
+}
+
+void PhotoViewerLogic::setMuted(bool muted) {
+  if (muted_ == muted) return;
+  muted_ = muted;
+  applySound();
+  emit soundChanged();
+}
+
+void PhotoViewerLogic::applySound() {
+  if (!player_ || !player_->audio()) return;
+  player_->audio()->setVolume(static_cast<float>(volume_));
+  player_->audio()->setMuted(muted_);
+}
+
+void PhotoViewerLogic::togglePlayback() {
+  if (!player_) return;
+  if (player_->playing()) player_->pause();
+  else player_->play();
+}
+
+void PhotoViewerLogic::seek(qint64 positionMs) {
+  if (player_) player_->seek(positionMs);
 }
 
 // ---- the picture item -----------------------------------------------------------------------

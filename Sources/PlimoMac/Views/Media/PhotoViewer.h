@@ -7,33 +7,42 @@
 //
 // A load belongs to the message it started for: a result that arrives after
 // the viewer moved on or closed is dropped, so a late photo never replaces a
-// newer one and a late video never starts behind a closed viewer. Pictures
-// are decoded off the main thread through the shared thumbnail cache, at the
-// size the largest zoom draws them on this screen (the area they are fitted
-// into, times the zoom of 4, in device pixels) and never beyond their own:
-// zoomed in they stay sharp, and a 200-megapixel photo costs no more than
-// the screen can show of it. A window that grows past what the picture was
-// decoded for has it decoded again, one decode at a time.
+// newer one and a late video never starts behind a closed viewer. Each video
+// gets a player of its own, made with its file once the file is here, and
+// told nothing while it opens the file (OpeningPlayers.h): paging or closing
+// lets go of it, and what the user asks of it meanwhile waits. Until a video
+// has its player the spinner shows, also over a poster already made; a
+// video whose file is a picture never gets one. Pictures
+// are decoded off the main thread through the shared thumbnail cache. A
+// photo shows at once (its bubble's picture when the cache holds it) and is
+// decoded at the size it is fitted to on this screen, in device pixels: a
+// 200-megapixel photo costs what the screen shows of it. Only a zoom past
+// the fitted size has it decoded again, for the largest zoom (4), never
+// beyond the photo's own size nor the decode bound (PictureDecode.h). A
+// window that grows past what the picture was decoded for has it decoded
+// again too, one decode at a time.
 //
 // "Open in the default application" copies the file into the application's
 // private export folder under "Plimo-<id>.<ext>", with the extension taken
 // only from a list of picture and video types, so a sender's MIME type can
 // never make it a script or a program.
 
+#include "PlimoMac/Services/Media/OpeningPlayers.h"
 #include "PlimoMac/State/AppState.h"
 #include "PlimoMac/Views/Base/StateView.h"
 
 #include <QImage>
+#include <QMediaPlayer>
 #include <QObject>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,9 +62,16 @@ class PhotoViewerLogic : public plimo::StateView {
   Q_PROPERTY(bool hasNext READ hasNext NOTIFY linesChanged)
   // The decoded photo; null until it is ready (the spinner shows).
   Q_PROPERTY(QImage picture READ picture NOTIFY mediaChanged)
-  // The video's local file; empty until it is ready.
-  Q_PROPERTY(QUrl videoSource READ videoSource NOTIFY mediaChanged)
-  // The video's first frame, shown until playback draws.
+  // The shown video's player: null until its file is here, and for a file
+  // that is a picture. To read from; what it is to do goes through the
+  // viewer. A QMediaPlayer, which QML's linter knows by no name.
+  Q_PROPERTY(QObject* player READ playerObject NOTIFY mediaChanged)
+  // Where the player's picture goes (a VideoOutput).
+  Q_PROPERTY(QObject* videoOutput READ videoOutput WRITE setVideoOutput NOTIFY videoOutputChanged)
+  // The level and muting of the player's sound.
+  Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY soundChanged)
+  Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY soundChanged)
+  // The video's first frame, shown with the player until playback draws.
   Q_PROPERTY(QImage poster READ poster NOTIFY mediaChanged)
   Q_PROPERTY(bool pictureReady READ pictureReady NOTIFY mediaChanged)
   Q_PROPERTY(bool posterReady READ posterReady NOTIFY mediaChanged)
@@ -78,9 +94,9 @@ class PhotoViewerLogic : public plimo::StateView {
   static double endPinch(double zoom, double magnification);
   // A double click toggles between fitted and twice.
   static double doubleClickZoom(double zoom);
-  // The box a photo is decoded into for an area and a pixel ratio: the
-  // area at the largest zoom, in device pixels. Empty until both are known.
-  static QSize pictureBox(QSizeF area, double pixelRatio);
+  // The box a photo is decoded into for an area, a pixel ratio and a zoom:
+  // the area at that zoom, in device pixels. Empty until all are known.
+  static QSize pictureBox(QSizeF area, double pixelRatio, double zoom);
   // "Plimo-" + the id's last 8 characters (letters, digits, "-" and "_"
   // only) + "." + an extension from the MIME type's last part ("jpeg" is
   // written "jpg", "jpg" when there is none); none when that extension is
@@ -96,7 +112,14 @@ class PhotoViewerLogic : public plimo::StateView {
   bool hasPrevious() const;
   bool hasNext() const;
   QImage picture() const { return picture_; }
-  QUrl videoSource() const { return videoSource_; }
+  QMediaPlayer* player() const;
+  QObject* playerObject() const { return player(); }
+  QObject* videoOutput() const { return videoOutput_; }
+  void setVideoOutput(QObject* output);
+  double volume() const { return volume_; }
+  void setVolume(double volume);
+  bool muted() const { return muted_; }
+  void setMuted(bool muted);
   QImage poster() const { return poster_; }
   bool pictureReady() const { return !picture_.isNull(); }
   bool posterReady() const { return !poster_.isNull(); }
@@ -118,6 +141,9 @@ class PhotoViewerLogic : public plimo::StateView {
   // video, another message than the shown one, a message not yet sent or a
   // photo not yet loaded: such a drag carries nothing.
   Q_INVOKABLE QString exportUrl(const QString& messageId) const;
+  // The shown video plays, or pauses when it plays (or is to, once open).
+  Q_INVOKABLE void togglePlayback();
+  Q_INVOKABLE void seek(qint64 positionMs);
   Q_INVOKABLE void pinchEnded(double magnification);
   Q_INVOKABLE void doubleClicked();
 
@@ -127,8 +153,8 @@ class PhotoViewerLogic : public plimo::StateView {
   void mediaChanged();
   void zoomChanged();
   void pictureAreaChanged();
-  // The inline player should pause (paging, closing).
-  void pauseRequested();
+  void videoOutputChanged();
+  void soundChanged();
 
  protected:
   void watch(AppState& state) override;
@@ -146,10 +172,14 @@ class PhotoViewerLogic : public plimo::StateView {
   void requestPicture();
   QCoro::Task<> loadPicture(MediaRef media, std::uint64_t generation, QSize box);
   QCoro::Task<> loadVideo(MediaRef media, std::uint64_t generation);
+  void applySound();
 
   std::optional<ChatMessage> message_;
   QImage picture_;
-  QUrl videoSource_;
+  std::unique_ptr<FilePlayer> player_;
+  QPointer<QObject> videoOutput_;
+  double volume_ = 1;
+  bool muted_ = false;
   QImage poster_;
   double zoom_ = 1;
   QSizeF pictureArea_;

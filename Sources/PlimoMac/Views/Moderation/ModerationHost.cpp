@@ -28,6 +28,7 @@ void ModerationHostLogic::refresh() {
     toastSubtitle_ = state_->navigation()->toast()->subtitle ? hostText(*state_->navigation()->toast()->subtitle)
                                                              : QString();
     toastProblem_ = state_->navigation()->toast()->problem;
+    toastWorking_ = state_->navigation()->toast()->working;
   }
 }
 

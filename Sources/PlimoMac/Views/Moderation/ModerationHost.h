@@ -42,6 +42,7 @@ class ModerationHostLogic : public plimo::StateView {
   Q_PROPERTY(QString toastTitle READ toastTitle NOTIFY changed)
   Q_PROPERTY(QString toastSubtitle READ toastSubtitle NOTIFY changed)
   Q_PROPERTY(bool toastProblem READ toastProblem NOTIFY changed)
+  Q_PROPERTY(bool toastWorking READ toastWorking NOTIFY changed)
   // The id of the invite target; empty while there is none. A new target is
   // a new sheet.
   Q_PROPERTY(QString inviteKey READ inviteKey NOTIFY changed)
@@ -61,6 +62,7 @@ class ModerationHostLogic : public plimo::StateView {
   QString toastTitle() const { return toastTitle_; }
   QString toastSubtitle() const { return toastSubtitle_; }
   bool toastProblem() const { return toastProblem_; }
+  bool toastWorking() const { return toastWorking_; }
   QString inviteKey() const;
   bool forwardShown() const;
 
@@ -85,6 +87,7 @@ class ModerationHostLogic : public plimo::StateView {
   QString toastTitle_;
   QString toastSubtitle_;
   bool toastProblem_ = false;
+  bool toastWorking_ = false;
 };
 
 // Takes the state's report subject when set; the sheet keeps it for life.

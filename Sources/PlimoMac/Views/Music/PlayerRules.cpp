@@ -68,12 +68,13 @@ BackdropColors backdropColors(const std::string& seed) {
           QColor::fromHsvF(static_cast<float>(h2 / 360.0), 0.7341772151898733f, 0.474f)};
 }
 
-std::vector<Playlist> saveTargets(const PlaybackItem& item, const std::vector<Playlist>& playlists) {
-  if (!item.playlistID) return {};
+std::vector<Playlist> saveTargets(const PlaybackItem& item, const std::vector<Playlist>& playlists,
+                                  bool linkForbidsSaving) {
+  if (!item.playlistID || linkForbidsSaving) return {};
   const auto own = std::find_if(playlists.begin(), playlists.end(),
                                 [&](const Playlist& p) { return p.id.rawValue() == *item.playlistID; });
   // Copying a track out of a playlist that forbids it would bypass the owner's choice.
-  if (own == playlists.end() || !(own->allowSaveTracks || own->isOwner)) return {};
+  if (own != playlists.end() && !(own->allowSaveTracks || own->isOwner)) return {};
   std::vector<Playlist> targets;
   for (const Playlist& p : playlists)
     if (p.canEdit() && p.id.rawValue() != *item.playlistID) targets.push_back(p);

@@ -84,10 +84,13 @@ struct BackdropColors {
 BackdropColors backdropColors(const std::string& seed);
 
 // The playlists a current item may be saved into: editable ones other than
-// its own, in library order. Nothing for an item without a playlist, or
-// when its own playlist does not allow saving its tracks (the same rule the
-// track rows and cards apply), or when that playlist is not known.
-std::vector<Playlist> saveTargets(const PlaybackItem& item, const std::vector<Playlist>& playlists);
+// its own, in library order, also for a track played from a link whose
+// playlist the library does not list. Nothing for an item without a
+// playlist, nor where the owner turned saving off: its listed playlist does
+// not allow saving its tracks (as its rows apply), or it came from a link
+// sent with saving off (as that link's card applies).
+std::vector<Playlist> saveTargets(const PlaybackItem& item, const std::vector<Playlist>& playlists,
+                                  bool linkForbidsSaving);
 
 // Whether the lyrics pane stays open when the current item changes to `next`.
 bool keepLyrics(bool showLyrics, const std::optional<PlaybackItem>& next);

@@ -37,7 +37,8 @@ QString PlayerScreenLogic::lyricsToggleText() const {
 QVariantList PlayerScreenLogic::saveTargets() const {
   QVariantList targets;
   if (!item_) return targets;
-  for (const Playlist& p : PlayerRules::saveTargets(*item_, MusicLibrary::shared().playlists()))
+  const MusicLibrary& library = MusicLibrary::shared();
+  for (const Playlist& p : PlayerRules::saveTargets(*item_, library.playlists(), library.linkForbidsSaving(item_->id)))
     targets.push_back(QVariantMap{{"id", QString::fromStdString(p.id.rawValue())},
                                   {"title", shownName(p.title)}});
   return targets;

@@ -76,7 +76,10 @@ PollForm PollForm::sample() {
 }
 
 PollComposerLogic::PollComposerLogic(QObject* parent, PollStore* store, Clock* clock)
-    : StateView(parent), store_(store ? store : &PollStore::shared()), clock_(clock) {
+    : StateView(parent),
+      store_(store ? store : &PollStore::shared()),
+      clock_(clock),
+      options_({"id", "value", "placeholder", "correct"}) {
   connect(store_, &PollStore::composerChanged, this, &PollComposerLogic::targetChanged);
   targetChanged();
 }
@@ -89,7 +92,7 @@ std::shared_ptr<APIClient> PollComposerLogic::api() const {
 void PollComposerLogic::refresh() {
   if (target_ && state_ && state_->scene() == "poll-create") {
     form_ = PollForm::sample();
-    emit formChanged();
+    formEdited();
   }
 }
 
@@ -104,7 +107,7 @@ void PollComposerLogic::targetChanged() {
   busy_ = false;
   error_.clear();
   emit shownChanged();
-  emit formChanged();
+  formEdited();
   emit statusChanged();
 }
 
@@ -124,16 +127,17 @@ void PollComposerLogic::setExplanation(const QString& text) {
   emit formChanged();
 }
 
-QVariantList PollComposerLogic::options() const {
-  QVariantList out;
+void PollComposerLogic::formEdited() {
+  QList<QVariantMap> rows;
   for (std::size_t i = 0; i < form_.options.size(); ++i) {
     const auto& d = form_.options[i];
-    out.append(QVariantMap{{"id", draftKey(d.id)},
-                           {"text", QString::fromStdString(d.text)},
-                           {"placeholder", QStringLiteral("Вариант ") + QString::number(i + 1)},
-                           {"correct", form_.correct && *form_.correct == d.id}});
+    rows.append(QVariantMap{{"id", draftKey(d.id)},
+                            {"value", QString::fromStdString(d.text)},
+                            {"placeholder", QStringLiteral("Вариант ") + QString::number(i + 1)},
+                            {"correct", form_.correct && *form_.correct == d.id}});
   }
-  return out;
+  options_.setRows(rows);
+  emit formChanged();
 }
 
 void PollComposerLogic::setOptionText(const QString& id, const QString& text) {
@@ -141,13 +145,13 @@ void PollComposerLogic::setOptionText(const QString& id, const QString& text) {
   for (auto& d : form_.options) {
     if (d.id == key) d.text = PollForm::limited(text.toStdString(), PollForm::kOptionLimit);
   }
-  emit formChanged();
+  formEdited();
 }
 
 void PollComposerLogic::addOption() {
   if (!canAdd()) return;
   form_.options.push_back({});
-  emit formChanged();
+  formEdited();
 }
 
 void PollComposerLogic::removeOption(const QString& id) {
@@ -155,12 +159,12 @@ void PollComposerLogic::removeOption(const QString& id) {
   const QUuid key(id);
   // The mark keeps naming a removed draft: no row shows it until another is picked.
   std::erase_if(form_.options, [&](const PollForm::Draft& d) { return d.id == key; });
-  emit formChanged();
+  formEdited();
 }
 
 void PollComposerLogic::markCorrect(const QString& id) {
   form_.correct = QUuid(id);
-  emit formChanged();
+  formEdited();
 }
 
 void PollComposerLogic::setAnonymous(bool on) {

@@ -13,6 +13,7 @@
 // PollComposerSheet.qml lays it out.
 
 #include "PlimoMac/Services/Polls/PollStore.h"
+#include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoTransport/PollsAPI.h"
 
@@ -86,8 +87,9 @@ class PollComposerLogic : public plimo::StateView {
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY shownChanged)
 
   Q_PROPERTY(QString question READ question WRITE setQuestion NOTIFY formChanged)
-  // [{id, text, placeholder, correct}]
-  Q_PROPERTY(QVariantList options READ options NOTIFY formChanged)
+  // Rows {id, value (the text), placeholder, correct}, one per draft. A row keeps its
+  // item while its draft lives, so a field being typed in keeps the keys.
+  Q_PROPERTY(plimo::KeyedListModel* options READ options CONSTANT)
   Q_PROPERTY(bool anonymous READ anonymous WRITE setAnonymous NOTIFY formChanged)
   Q_PROPERTY(bool multiple READ multiple WRITE setMultiple NOTIFY formChanged)
   Q_PROPERTY(bool quiz READ quiz WRITE setQuiz NOTIFY formChanged)
@@ -118,7 +120,7 @@ class PollComposerLogic : public plimo::StateView {
   const PollForm& form() const { return form_; }
   QString question() const { return QString::fromStdString(form_.question); }
   void setQuestion(const QString& text);
-  QVariantList options() const;
+  KeyedListModel* options() { return &options_; }
   bool anonymous() const { return form_.anonymous; }
   void setAnonymous(bool on);
   bool multiple() const { return form_.multiple; }
@@ -156,6 +158,8 @@ class PollComposerLogic : public plimo::StateView {
 
  private:
   void targetChanged();
+  // The form changed: the option rows follow it, then the properties.
+  void formEdited();
   void setStatus(bool busy, QString error);
   static void closeSheet(PollStore& store, const Uuid& target);
 
@@ -166,6 +170,7 @@ class PollComposerLogic : public plimo::StateView {
   Clock* clock_;
   std::optional<PollComposerTarget> target_;
   PollForm form_;
+  KeyedListModel options_;
   bool busy_ = false;
   QString error_;
 };

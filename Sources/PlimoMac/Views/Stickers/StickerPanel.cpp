@@ -33,8 +33,8 @@ double panelInset(const StickerPackDTO& pack) { return pack.isEmoji() ? 6 : 4; }
 int sheetColumns(const StickerPackDTO& pack) { return pack.isEmoji() ? 7 : 4; }
 double sheetInset(const StickerPackDTO& pack) { return pack.isEmoji() ? 8 : 4; }
 
-QVariantList cells(const std::optional<std::vector<StickerDTO>>& stickers) {
-  QVariantList out;
+QList<QVariantMap> cells(const std::optional<std::vector<StickerDTO>>& stickers) {
+  QList<QVariantMap> out;
   if (!stickers) return out;
   for (const StickerDTO& s : *stickers) {
     const QString emoji = panelText(s.emoji);
@@ -49,17 +49,20 @@ QVariantList cells(const std::optional<std::vector<StickerDTO>>& stickers) {
 
 // ---- the panel ----
 
-StickerPanelLogic::StickerPanelLogic(QObject* parent) : QObject(parent) { setLibrary(&StickerLibrary::shared()); }
+StickerPanelLogic::StickerPanelLogic(QObject* parent)
+    : QObject(parent), tabs_({"id", "title", "coverId", "selected"}), stickers_({"id", "emoji", "label"}) {
+  setLibrary(&StickerLibrary::shared());
+}
 
 void StickerPanelLogic::setLibrary(StickerLibrary* library) {
   for (const auto& c : connections_) disconnect(c);
   connections_.clear();
   library_ = library;
   if (library_) {
-    connections_.push_back(connect(library_, &StickerLibrary::mineChanged, this, &StickerPanelLogic::changed));
-    connections_.push_back(connect(library_, &StickerLibrary::loadChanged, this, &StickerPanelLogic::changed));
+    connections_.push_back(connect(library_, &StickerLibrary::mineChanged, this, &StickerPanelLogic::update));
+    connections_.push_back(connect(library_, &StickerLibrary::loadChanged, this, &StickerPanelLogic::update));
   }
-  emit changed();
+  update();
 }
 
 void StickerPanelLogic::setHost(QObject* host) {
@@ -83,28 +86,26 @@ QString StickerPanelLogic::content() const {
   return QStringLiteral("loading");
 }
 
-QVariantList StickerPanelLogic::tabs() const {
-  QVariantList out;
+void StickerPanelLogic::update() {
+  QList<QVariantMap> tabs;
   const StickerPackDTO* current = shown();
-  if (!library_ || !current) return out;
-  for (const StickerPackDTO& pack : library_->mine()) {
-    const auto cover = pack.coverID();
-    out.append(QVariantMap{{"id", QString::fromStdString(lowercased(pack.pack_id))},
-                           {"title", panelText(pack.title)},
-                           {"coverId", cover ? QString::fromStdString(*cover) : QString()},
-                           {"selected", lowercased(pack.pack_id) == lowercased(current->pack_id)}});
+  if (library_ && current) {
+    for (const StickerPackDTO& pack : library_->mine()) {
+      const auto cover = pack.coverID();
+      tabs.append(QVariantMap{{"id", QString::fromStdString(lowercased(pack.pack_id))},
+                              {"title", panelText(pack.title)},
+                              {"coverId", cover ? QString::fromStdString(*cover) : QString()},
+                              {"selected", lowercased(pack.pack_id) == lowercased(current->pack_id)}});
+    }
   }
-  return out;
+  tabs_.setRows(tabs);
+  stickers_.setRows(current ? stickerpanel::cells(current->stickers) : QList<QVariantMap>());
+  emit changed();
 }
 
 QString StickerPanelLogic::title() const {
   const StickerPackDTO* current = shown();
   return current ? panelText(current->title) : QString();
-}
-
-QVariantList StickerPanelLogic::stickers() const {
-  const StickerPackDTO* current = shown();
-  return current ? stickerpanel::cells(current->stickers) : QVariantList();
 }
 
 int StickerPanelLogic::columns() const {
@@ -131,7 +132,7 @@ void StickerPanelLogic::appear() {
 
 void StickerPanelLogic::choose(const QString& packID) {
   packID_ = lowercased(packID.toStdString());
-  emit changed();
+  update();
 }
 
 void StickerPanelLogic::pick(int index) {
@@ -159,7 +160,8 @@ void StickerPanelLogic::retry() {
 
 // ---- the pack sheet ----
 
-StickerPackSheetLogic::StickerPackSheetLogic(QObject* parent) : StateView(parent) {}
+StickerPackSheetLogic::StickerPackSheetLogic(QObject* parent)
+    : StateView(parent), stickers_({"id", "emoji", "label"}) {}
 
 StickerLibrary& StickerPackSheetLogic::lib() const { return library_ ? *library_ : StickerLibrary::shared(); }
 
@@ -182,8 +184,9 @@ QString StickerPackSheetLogic::subtitle() const {
   return pack_ ? StickerLibrary::subtitle(*pack_) : QStringLiteral(" ");
 }
 
-QVariantList StickerPackSheetLogic::stickers() const {
-  return pack_ ? stickerpanel::cells(pack_->stickers) : QVariantList();
+void StickerPackSheetLogic::update() {
+  stickers_.setRows(pack_ ? stickerpanel::cells(pack_->stickers) : QList<QVariantMap>());
+  emit changed();
 }
 
 int StickerPackSheetLogic::columns() const { return pack_ ? stickerpanel::sheetColumns(*pack_) : 4; }
@@ -202,6 +205,7 @@ QString StickerPackSheetLogic::buttonTone() const {
 void StickerPackSheetLogic::start() {
   pack_.reset();
   busy_ = false;
+  update();
   load();
 }
 
@@ -218,7 +222,7 @@ void StickerPackSheetLogic::load() {
     if (!self || run != self->loads_) co_return;
     if (loaded) self->pack_ = std::move(loaded);
     self->failed_ = !self->pack_;
-    emit self->changed();
+    self->update();
   });
 }
 
@@ -240,13 +244,15 @@ void StickerPackSheetLogic::toggle() {
     if (!self) co_return;
     if (now && self->pack_) self->pack_->added = *now;
     self->busy_ = false;
-    emit self->changed();
+    self->update();
   });
 }
 
 // ---- the catalog ----
 
-StickerCatalogLogic::StickerCatalogLogic(QObject* parent) : StateView(parent) {}
+StickerCatalogLogic::StickerCatalogLogic(QObject* parent)
+    : StateView(parent),
+      rows_({"id", "title", "subtitle", "coverId", "added", "buttonTitle", "buttonTone", "buttonHelp"}) {}
 
 StickerLibrary& StickerCatalogLogic::lib() const { return library_ ? *library_ : StickerLibrary::shared(); }
 
@@ -255,7 +261,7 @@ void StickerCatalogLogic::setEmoji(bool emoji) {
   emoji_ = emoji;
   // Another kind starts from the indicator and loads without a pause.
   packs_.reset();
-  emit changed();
+  update();
   restart();
 }
 
@@ -271,13 +277,12 @@ QString StickerCatalogLogic::content() const {
   return failed_ ? QStringLiteral("failed") : QStringLiteral("loading");
 }
 
-QVariantList StickerCatalogLogic::rows() const {
-  QVariantList out;
-  if (!packs_) return out;
-  for (const StickerPackDTO& pack : *packs_) {
+void StickerCatalogLogic::update() {
+  QList<QVariantMap> rows;
+  for (const StickerPackDTO& pack : packs_.value_or(std::vector<StickerPackDTO>{})) {
     const bool added = pack.added.value_or(false);
     const auto cover = pack.coverID();
-    out.append(QVariantMap{
+    rows.append(QVariantMap{
         {"id", QString::fromStdString(lowercased(pack.pack_id))},
         {"title", panelText(pack.title)},
         {"subtitle", StickerLibrary::subtitle(pack)},
@@ -287,7 +292,8 @@ QVariantList StickerCatalogLogic::rows() const {
         {"buttonTone", added ? QStringLiteral("neutral") : QStringLiteral("primary")},
         {"buttonHelp", added ? QStringLiteral("Убрать из моих наборов") : QStringLiteral("Добавить в мои наборы")}});
   }
-  return out;
+  rows_.setRows(rows);
+  emit changed();
 }
 
 void StickerCatalogLogic::start() {
@@ -296,7 +302,7 @@ void StickerCatalogLogic::start() {
   packs_.reset();
   failed_ = false;
   openID_.clear();
-  emit changed();
+  update();
   restart();
 }
 
@@ -321,7 +327,7 @@ void StickerCatalogLogic::restart() {
     if (!self || run != self->generation_) co_return;
     self->failed_ = !found;
     if (found) self->packs_ = std::move(found);
-    emit self->changed();
+    self->update();
   });
 }
 
@@ -346,7 +352,7 @@ void StickerCatalogLogic::toggle(int index) {
     for (StickerPackDTO& p : *self->packs_) {
       if (lowercased(p.pack_id) != id) continue;
       p.added = *now;
-      emit self->changed();
+      self->update();
       break;
     }
   });

@@ -10,6 +10,7 @@
 //
 // StickerPanel.qml and StickerGrid.qml lay it out.
 
+#include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/Views/Base/StateView.h"
 #include "PlimoTransport/StickersAPI.h"
 
@@ -41,8 +42,8 @@ int panelColumns(const StickerPackDTO& pack);
 double panelInset(const StickerPackDTO& pack);
 int sheetColumns(const StickerPackDTO& pack);
 double sheetInset(const StickerPackDTO& pack);
-// The grid's cells: [{id (lower-cased), emoji, label}].
-QVariantList cells(const std::optional<std::vector<StickerDTO>>& stickers);
+// The grid's cells: {id (lower-cased), emoji, label}.
+QList<QVariantMap> cells(const std::optional<std::vector<StickerDTO>>& stickers);
 
 }  // namespace stickerpanel
 
@@ -51,10 +52,12 @@ class StickerPanelLogic : public QObject {
   QML_NAMED_ELEMENT(StickerPanelLogic)
   // "loading", "packs", "empty" or "failed".
   Q_PROPERTY(QString content READ content NOTIFY changed)
-  // [{id, title, coverId, selected}] in the library's order.
-  Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
+  // Rows {id, title, coverId, selected} in the library's order. The lists
+  // change row by row, so the tab row and the grid keep their place.
+  Q_PROPERTY(plimo::KeyedListModel* tabs READ tabs CONSTANT)
   Q_PROPERTY(QString title READ title NOTIFY changed)
-  Q_PROPERTY(QVariantList stickers READ stickers NOTIFY changed)
+  // The shown pack's cells, rows as stickerpanel::cells makes them.
+  Q_PROPERTY(plimo::KeyedListModel* stickers READ stickers CONSTANT)
   Q_PROPERTY(int columns READ columns NOTIFY changed)
   Q_PROPERTY(double inset READ inset NOTIFY changed)
   // The shown pack's lower-cased id: a new one builds a new grid.
@@ -70,9 +73,9 @@ class StickerPanelLogic : public QObject {
   StickerLibrary* library() const { return library_; }
 
   QString content() const;
-  QVariantList tabs() const;
+  KeyedListModel* tabs() { return &tabs_; }
   QString title() const;
-  QVariantList stickers() const;
+  KeyedListModel* stickers() { return &stickers_; }
   int columns() const;
   double inset() const;
   QString shownID() const;
@@ -95,11 +98,15 @@ class StickerPanelLogic : public QObject {
 
  private:
   const StickerPackDTO* shown() const;
+  // The library or the chosen tab changed: the lists follow, then the rest.
+  void update();
 
   QPointer<StickerLibrary> library_;
   std::vector<QMetaObject::Connection> connections_;
   std::optional<std::string> packID_;
   QPointer<QObject> host_;
+  KeyedListModel tabs_;
+  KeyedListModel stickers_;
 };
 
 // The sheet that previews one pack: title, subtitle, its stickers read-only
@@ -112,7 +119,8 @@ class StickerPackSheetLogic : public plimo::StateView {
   Q_PROPERTY(QString content READ content NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-  Q_PROPERTY(QVariantList stickers READ stickers NOTIFY changed)
+  // The loaded pack's cells; they stay as the pack is added or removed.
+  Q_PROPERTY(plimo::KeyedListModel* stickers READ stickers CONSTANT)
   Q_PROPERTY(int columns READ columns NOTIFY changed)
   Q_PROPERTY(double inset READ inset NOTIFY changed)
   Q_PROPERTY(QString buttonTitle READ buttonTitle NOTIFY changed)
@@ -130,7 +138,7 @@ class StickerPackSheetLogic : public plimo::StateView {
   QString content() const;
   QString title() const;
   QString subtitle() const;
-  QVariantList stickers() const;
+  KeyedListModel* stickers() { return &stickers_; }
   int columns() const;
   double inset() const;
   QString buttonTitle() const;
@@ -146,6 +154,8 @@ class StickerPackSheetLogic : public plimo::StateView {
 
  private:
   StickerLibrary& lib() const;
+  // The pack's state changed: its cells follow, then the rest.
+  void update();
 
   QPointer<StickerLibrary> library_;
   QString packID_;
@@ -153,6 +163,7 @@ class StickerPackSheetLogic : public plimo::StateView {
   bool failed_ = false;
   bool busy_ = false;
   std::uint64_t loads_ = 0;
+  KeyedListModel stickers_;
 };
 
 // The catalog of packs: a search, the kind switch (stickers or emoji), one
@@ -166,8 +177,10 @@ class StickerCatalogLogic : public plimo::StateView {
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   // "loading", "failed", "empty" or "list".
   Q_PROPERTY(QString content READ content NOTIFY changed)
-  // [{id, title, subtitle, coverId, added, buttonTitle, buttonTone, buttonHelp}]
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+  // Rows {id, title, subtitle, coverId, added, buttonTitle, buttonTone,
+  // buttonHelp}. They change row by row: a pack added or removed, a key
+  // typed or a new page keeps the rows that stay, and the list its place.
+  Q_PROPERTY(plimo::KeyedListModel* rows READ rows CONSTANT)
   // The lower-cased id of the pack whose preview is open; empty for none.
   Q_PROPERTY(QString openId READ openID NOTIFY changed)
 
@@ -186,7 +199,7 @@ class StickerCatalogLogic : public plimo::StateView {
   QString query() const { return query_; }
   void setQuery(const QString& query);
   QString content() const;
-  QVariantList rows() const;
+  KeyedListModel* rows() { return &rows_; }
   QString openID() const { return openID_; }
   const std::optional<std::vector<StickerPackDTO>>& packs() const { return packs_; }
 
@@ -201,6 +214,8 @@ class StickerCatalogLogic : public plimo::StateView {
  private:
   StickerLibrary& lib() const;
   void restart();
+  // The packs changed: the rows follow, then the rest.
+  void update();
 
   QPointer<StickerLibrary> library_;
   bool emoji_ = false;
@@ -210,6 +225,7 @@ class StickerCatalogLogic : public plimo::StateView {
   QString openID_;
   std::uint64_t generation_ = 0;
   CatalogSource source_;
+  KeyedListModel rows_;
 };
 
 }  // namespace plimo

@@ -35,30 +35,35 @@ QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
+StoriesStripLogic::StoriesStripLogic(QObject* parent)
+    : StateView(parent),
+      entries_({"id", "name", "label", "avatarKey", "unseen", "isMe", "addBadge", "uploading", "labelStrong"}) {}
+
 void StoriesStripLogic::watch(AppState& state) {
   for (auto signal :
        {&StoriesState::storyPeopleChanged, &StoriesState::storyItemsChanged, &StoriesState::storyUploadingChanged})
     follow(state.stories(), signal);
 }
 
-QVariantList StoriesStripLogic::entries() const {
-  QVariantList out;
-  if (!state_) return out;
-  const auto& items = state_->stories()->storyItems();
-  const auto mine = items.find("me");
-  const bool ownEmpty = mine == items.end() || mine->second.empty();
-  for (const StoryPerson& p : state_->stories()->storyPeople()) {
-    out.append(QVariantMap{{"id", qstr(p.id)},
-                           {"name", qstr(p.name)},
-                           {"label", qstr(stories::label(p))},
-                           {"avatarKey", qstr(stories::avatarKey(p))},
-                           {"unseen", p.hasUnseen},
-                           {"isMe", p.isMe},
-                           {"addBadge", p.isMe && ownEmpty},
-                           {"uploading", p.isMe && state_->stories()->storyUploading()},
-                           {"labelStrong", p.isMe || p.hasUnseen}});
+void StoriesStripLogic::refresh() {
+  QList<QVariantMap> rows;
+  if (state_) {
+    const auto& items = state_->stories()->storyItems();
+    const auto mine = items.find("me");
+    const bool ownEmpty = mine == items.end() || mine->second.empty();
+    for (const StoryPerson& p : state_->stories()->storyPeople()) {
+      rows.append(QVariantMap{{"id", qstr(p.id)},
+                              {"name", qstr(p.name)},
+                              {"label", qstr(stories::label(p))},
+                              {"avatarKey", qstr(stories::avatarKey(p))},
+                              {"unseen", p.hasUnseen},
+                              {"isMe", p.isMe},
+                              {"addBadge", p.isMe && ownEmpty},
+                              {"uploading", p.isMe && state_->stories()->storyUploading()},
+                              {"labelStrong", p.isMe || p.hasUnseen}});
+    }
   }
-  return out;
+  entries_.setRows(rows);
 }
 
 QVariantList StoriesStripLogic::stack() const {

@@ -9,6 +9,7 @@
 //
 // StoriesRow.qml and StoriesStack.qml lay it out.
 
+#include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/State/AppStateTypes.h"
 #include "PlimoMac/Views/Base/StateView.h"
 
@@ -40,21 +41,27 @@ std::string avatarKey(const StoryPerson& person);
 class StoriesStripLogic : public plimo::StateView {
   Q_OBJECT
   QML_NAMED_ELEMENT(StoriesStripLogic)
-  // [{id, name, label, avatarKey, unseen, isMe, addBadge, uploading, labelStrong}]
-  Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
+  // Rows {id, name, label, avatarKey, unseen, isMe, addBadge, uploading,
+  // labelStrong}. They change entry by entry, so the strip stays where it
+  // was scrolled as stories are seen, posted or uploaded.
+  Q_PROPERTY(plimo::KeyedListModel* entries READ entries CONSTANT)
   // [{id, name, avatarKey, unseen}] of the collapsed stack.
   Q_PROPERTY(QVariantList stack READ stack NOTIFY changed)
 
  public:
-  using StateView::StateView;
+  explicit StoriesStripLogic(QObject* parent = nullptr);
 
-  QVariantList entries() const;
+  KeyedListModel* entries() { return &entries_; }
   QVariantList stack() const;
 
   Q_INVOKABLE void open(const QString& id);
 
  protected:
   void watch(AppState& state) override;
+  void refresh() override;
+
+ private:
+  KeyedListModel entries_;
 };
 
 }  // namespace plimo

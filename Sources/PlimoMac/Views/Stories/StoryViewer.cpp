@@ -25,69 +25,35 @@ constexpr int kStoryPicturePixels = 1800;
 
 QString storyText(const std::string& text) { return QString::fromStdString(text); }
 
-// Plays one story video once, at the default volume, into the card. A
-// player still opening its file is told nothing (see OpeningPlayers.h): its
-// picture's place and its start wait until it has opened it, and one let go
-// of meanwhile is deleted only once it has. The place is the card's, which
-// would tell the player when it goes away: it is given only to an open one.
+// Plays one story video once, at the default volume, into the card. It is
+// told nothing while it opens its file (see OpeningPlayers.h): the card's
+// picture place is given only to an open player, since the place would tell
+// the player when it goes away.
 class QtStoryPlayer final : public StoryPlayer {
  public:
-  QtStoryPlayer(const QString& path, QObject* output) : player_(std::make_unique<QMediaPlayer>()), output_(output) {
-    opened_ = QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, player_.get(), [this] {
-      if (!isOpening(*player_)) start();
-    });
-    player_->setSource(QUrl::fromLocalFile(path));
-    if (!isOpening(*player_)) start();
-  }
-  ~QtStoryPlayer() override {
-    QObject::disconnect(opened_);
-    if (isOpening(*player_)) {
-      letGoOfPlayer(std::move(player_));
-      return;
-    }
-    player_->stop();
-    player_->setVideoOutput(nullptr);
+  QtStoryPlayer(const QString& path, QObject* output) : file_(path, false) {
+    file_.setVideoOutput(output);
+    file_.play();
   }
 
   std::optional<double> durationSeconds() const override {
-    const qint64 ms = player_->duration();
+    const qint64 ms = file_.player()->duration();
     if (ms <= 0) return std::nullopt;
     return static_cast<double>(ms) / 1000.0;
   }
   double positionSeconds() const override {
+    const QMediaPlayer& player = *file_.player();
     // At its end a finished player may already report the start again.
-    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia) return static_cast<double>(player_->duration()) / 1000.0;
-    return static_cast<double>(player_->position()) / 1000.0;
+    if (player.mediaStatus() == QMediaPlayer::EndOfMedia) return static_cast<double>(player.duration()) / 1000.0;
+    return static_cast<double>(player.position()) / 1000.0;
   }
-  // One still opening its file starts at the beginning anyway.
-  void seekToStart() override {
-    if (started_) player_->setPosition(0);
-  }
-  void pause() override {
-    wanted_ = false;
-    if (started_) player_->pause();
-  }
-  void setVideoOutput(QObject* output) override {
-    output_ = output;
-    if (started_) player_->setVideoOutput(output);
-  }
+  void seekToStart() override { file_.seek(0); }
+  void pause() override { file_.pause(); }
+  void play() override { file_.play(); }
+  void setVideoOutput(QObject* output) override { file_.setVideoOutput(output); }
 
  private:
-  // The file is open (or found unplayable): what was asked meanwhile is done.
-  void start() {
-    if (started_) return;
-    started_ = true;
-    QObject::disconnect(opened_);
-    player_->setVideoOutput(output_.data());
-    if (wanted_) player_->play();
-  }
-
-  std::unique_ptr<QMediaPlayer> player_;
-  QPointer<QObject> output_;
-  QMetaObject::Connection opened_;
-  bool started_ = false;
-  // Not paused: it plays once it has opened its file.
-  bool wanted_ = true;
+  FilePlayer file_;
 };
 
 }  // namespace
@@ -136,6 +102,8 @@ void StoryViewerLogic::watch(AppState& state) {
   follow(state.stories(), &StoriesState::storyItemsChanged, &StoryViewerLogic::itemsChanged);
   follow(state.stories(), &StoriesState::storyPeopleChanged);
   follow(state.names(), &NamesState::verifiedChanged);
+  follow(state.navigation(), &NavigationState::panelUpChanged, &StoryViewerLogic::updateHeld);
+  updateHeld();
 }
 
 void StoryViewerLogic::setUserID(const QString& id) {
@@ -165,11 +133,11 @@ StoryViewerLogic::Services StoryViewerLogic::services() const {
           QtConcurrent::run([path] { return Thumbnails::downsample(path, kStoryPicturePixels); });
       co_return co_await decoding;
     };
-  // A file that is no video (a picture a peer sent as a video story) never
-  // goes to Qt's player, which can hang the window opening a picture.
+  // A file that is a picture (a peer sent one as a video story) never goes
+  // to Qt's player, which can hang the window opening a picture.
   if (!s.makePlayer)
     s.makePlayer = [](QString path, QObject* output) -> std::unique_ptr<StoryPlayer> {
-      if (!holdsVideo(path)) return nullptr;
+      if (holdsPicture(path)) return nullptr;
       return std::make_unique<QtStoryPlayer>(path, output);
     };
   if (!s.refresh)
@@ -312,6 +280,32 @@ void StoryViewerLogic::setReply(const QString& text) {
   emit replyChanged();
 }
 
+void StoryViewerLogic::setSheetUp(bool up) {
+  if (sheetUp_ == up) return;
+  sheetUp_ = up;
+  updateHeld();
+}
+
+void StoryViewerLogic::updateHeld() {
+  const bool held = sheetUp_ || (state_ && state_->navigation()->panelUp());
+  if (held == held_) {
+    emit heldChanged();
+    return;
+  }
+  held_ = held;
+  emit heldChanged();
+  if (held_) {
+    if (player_) player_->pause();
+    return;
+  }
+  if (player_ && !closed_) player_->play();
+  // What came on screen meanwhile is seen from now on: a text or a decoded
+  // picture (a video, once it plays on).
+  const StoryItem* shown = item();
+  if (shown && (shown->kind == StoryItem::Kind::text || (shown->kind == StoryItem::Kind::photo && !image_.isNull())))
+    markShown();
+}
+
 void StoryViewerLogic::setVideoOutput(QObject* output) {
   if (videoOutput_ == output) return;
   videoOutput_ = output;
@@ -370,7 +364,8 @@ void StoryViewerLogic::releaseMedia() {
 }
 
 void StoryViewerLogic::markShown() {
-  if (markedShown_ || !state_) return;
+  // Under a panel nothing is seen: the slide counts once the panel goes.
+  if (markedShown_ || !state_ || held_) return;
   const StoryItem* shown = item();
   if (!shown) return;
   markedShown_ = true;
@@ -403,6 +398,7 @@ QCoro::Task<> StoryViewerLogic::load(std::uint64_t generation) {
   // No player for the file: it cannot be played, and the card shows the
   // empty slide, which does not run, until the user moves on.
   unplayable_ = player_ == nullptr;
+  if (player_ && held_) player_->pause();
   emit mediaChanged();
 }
 
@@ -426,7 +422,7 @@ void StoryViewerLogic::stopTick() {
 
 void StoryViewerLogic::advance() {
   const StoryItem* shown = item();
-  if (!shown || paused_ || replyFocused_ || closed_) return;
+  if (!shown || paused_ || replyFocused_ || held_ || closed_) return;
   const double perTick = std::chrono::duration<double>(kTick).count();
   switch (shown->kind) {
     case StoryItem::Kind::photo:

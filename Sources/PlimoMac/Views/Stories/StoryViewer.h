@@ -7,7 +7,10 @@
 // after the last person the viewer closes. The user steps with clicks and
 // arrows, jumps between people with the side arrows, pauses with Space, by
 // holding the card or while typing a reply, and closes with Escape, the
-// close button or a click beside the card.
+// close button or a click beside the card. While something the app opened
+// lies over it (a file panel, a sheet or a dialog) the viewer is held: the
+// slide and its video stand still and nothing counts as seen, so a story
+// never runs out, nor the viewer moves on, under a panel the user looks at.
 //
 // It reads the people and slides from the application state and keeps only
 // what the screen needs (position, progress, pause, the typed reply, the
@@ -55,6 +58,8 @@ class StoryPlayer {
   virtual double positionSeconds() const = 0;
   virtual void seekToStart() = 0;
   virtual void pause() = 0;
+  // Plays on after pause().
+  virtual void play() = 0;
   // Where the picture goes (a QML VideoOutput); null for nowhere.
   virtual void setVideoOutput(QObject* output) = 0;
 };
@@ -86,6 +91,10 @@ class StoryViewerLogic : public plimo::StateView {
   Q_PROPERTY(QVariantList bars READ bars NOTIFY progressChanged)
   Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
   Q_PROPERTY(bool replyFocused READ replyFocused WRITE setReplyFocused NOTIFY replyFocusedChanged)
+  // A sheet or dialog of the app is up over the viewer (the view tells).
+  Q_PROPERTY(bool sheetUp READ sheetUp WRITE setSheetUp NOTIFY heldChanged)
+  // A file panel, sheet or dialog of the app is up: the viewer is held.
+  Q_PROPERTY(bool held READ held NOTIFY heldChanged)
   Q_PROPERTY(QString reply READ reply WRITE setReply NOTIFY replyChanged)
   // The shown slide: "none", "photo", "video" or "text".
   Q_PROPERTY(QString kind READ kind NOTIFY changed)
@@ -140,6 +149,9 @@ class StoryViewerLogic : public plimo::StateView {
   void setReplyFocused(bool focused);
   QString reply() const { return reply_; }
   void setReply(const QString& text);
+  bool sheetUp() const { return sheetUp_; }
+  void setSheetUp(bool up);
+  bool held() const { return held_; }
   QString kind() const;
   QString slideText() const;
   QColor slideBackground() const;
@@ -189,6 +201,7 @@ class StoryViewerLogic : public plimo::StateView {
   void replyFocusedChanged();
   void replyChanged();
   void mediaChanged();
+  void heldChanged();
 
  protected:
   void watch(AppState& state) override;
@@ -202,6 +215,8 @@ class StoryViewerLogic : public plimo::StateView {
   QCoro::Task<> load(std::uint64_t generation);
   void releaseMedia();
   void markShown();
+  // Holds or lets go as what lies over the viewer comes and goes.
+  void updateHeld();
   void setProgress(double value);
   void scheduleTick();
   void stopTick();
@@ -214,6 +229,8 @@ class StoryViewerLogic : public plimo::StateView {
   bool paused_ = false;
   bool replyFocused_ = false;
   QString reply_;
+  bool sheetUp_ = false;
+  bool held_ = false;
   QImage image_;
   std::unique_ptr<StoryPlayer> player_;
   bool unplayable_ = false;

@@ -2,11 +2,13 @@
 // private virtual display and read back pixel by pixel: the shared soft
 // shadow (its strength inside, its fade over the blur, nothing past it), a
 // notice's and a switch knob's shadows, the rounded cut of videos, the shadows of the call's mini card and leave
-// dialog, the blur of the call behind that dialog, and the announcement's
-// emoji casting its own silhouette. Pictures: build/test-output/effects-*.png.
+// dialog, the blur of the call behind that dialog, the announcement's
+// emoji casting its own silhouette, and the banner cutting its particles and
+// art to its rounded corners under the neon outline. Pictures: build/test-output/effects-*.png.
 
 #include "Harness/Await.h"
 #include "PlimoMac/Demo/CallDemoScenes.h"
+#include "PlimoMac/Views/Stories/AnnouncementViews.h"
 #include "Support/ItemSearch.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
@@ -259,6 +261,104 @@ TEST(Effects, TheAnnouncementsEmojiCastsItsOwnSilhouette) {
   const QImage image = shown.window->grabWindow();
   image.save(outputDir() + "/effects-announcement.png");
   EXPECT_TRUE(art->property("layer").value<QObject*>()->property("enabled").toBool());
+  shown.item->setParentItem(nullptr);
+}
+
+// A banner's shimmer and its large corner symbol are cut to its rounded
+// outline: over a black page, nothing is lit outside the corners' arcs as
+// the shimmer passes. The neon outline lies over the cut tile.
+TEST(Effects, TheAnnouncementBannerCutsItsParticlesAndArtToItsRoundedCorners) {
+  AnnouncementDTO shimmer;
+  shimmer.announcement_id = "shimmer-1";
+  shimmer.title = "Новые темы";
+  shimmer.kind = "card";
+  shimmer.style = "graphite";
+  shimmer.effect = "shimmer";
+  shimmer.art_type = "icon-symbol";
+  shimmer.art = "gift";
+  AnnouncementDTO strip = shimmer;
+  strip.announcement_id = "shimmer-2";
+  strip.kind = "strip";
+  strip.style = "ocean";
+  // The neon look glows beyond its outline, so it is only looked at for the
+  // outline.
+  AnnouncementDTO neon = shimmer;
+  neon.announcement_id = "shimmer-3";
+  neon.style = "neon";
+  const QVariantList entries{AnnouncementsSlotLogic::entry(shimmer), AnnouncementsSlotLogic::entry(strip),
+                             AnnouncementsSlotLogic::entry(neon)};
+  const char* qml = R"(
+import QtQuick
+import Plimo
+Rectangle {
+    property var entries
+    width: 320
+    height: 380
+    color: "black"
+    AnnouncementBanner { objectName: "card"; x: 20; y: 20; width: 280; entry: entries[0] }
+    AnnouncementBanner { objectName: "strip"; x: 20; y: 160; width: 280; entry: entries[1] }
+    AnnouncementBanner { objectName: "neon"; x: 20; y: 240; width: 280; entry: entries[2] }
+}
+)";
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(qml, "effects-announcement-clip", false, {{"entries", entries}});
+  ASSERT_NE(shown.item, nullptr);
+  REQUIRE_SHADERS(shown.window.get());
+  ASSERT_TRUE(waitForSettledScene(*shown.window));
+  struct Banner {
+    QQuickItem* item;
+    double radius;
+  };
+  const std::vector<Banner> banners{{findItem(shown.item, "card"), 16}, {findItem(shown.item, "strip"), 12}};
+  QQuickItem* effects = findItem(banners[0].item, "announcementEffects");
+  ASSERT_TRUE(banners[0].item && banners[1].item && effects);
+
+  // Whatever is lit outside a corner's arc (more than a pixel and a half
+  // beyond it, past the edge's smoothing), as "x,y".
+  const auto litOutsideCorners = [&](const QImage& image, const Banner& banner) {
+    QStringList lit;
+    const QPointF origin = banner.item->mapToScene(QPointF(0, 0));
+    const double w = banner.item->width(), h = banner.item->height(), r = banner.radius;
+    for (int dy = 0; dy < int(r); ++dy)
+      for (int dx = 0; dx < int(r); ++dx)
+        for (const auto& [cx, cy, px, py] : {std::tuple{r, r, double(dx), double(dy)},
+                                             {w - r, r, w - 1 - dx, double(dy)},
+                                             {r, h - r, double(dx), h - 1 - dy},
+                                             {w - r, h - r, w - 1 - dx, h - 1 - dy}}) {
+          if (std::hypot(px + 0.5 - cx, py + 0.5 - cy) < r + 1.5) continue;
+          if (grey(image.pixelColor(QPoint(int(origin.x() + px), int(origin.y() + py)))) > 6)
+            lit << QStringLiteral("%1,%2").arg(px).arg(py);
+        }
+    return lit;
+  };
+
+  // The shimmer sweeps the tile once every four seconds: a frame every
+  // 100 ms of the app's clock.
+  QImage image;
+  for (int step = 0; step < 40; ++step) {
+    const double before = effects->property("phase").toDouble();
+    snapshot.clock().advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntil([&] { return effects->property("phase").toDouble() != before; }));
+    ASSERT_TRUE(waitForSettledScene(*shown.window));
+    image = shown.window->grabWindow();
+    for (const Banner& banner : banners) {
+      const QStringList lit = litOutsideCorners(image, banner);
+      EXPECT_TRUE(lit.isEmpty()) << banner.item->objectName().toStdString() << " at step " << step << ": "
+                                 << lit.mid(0, 8).join(QLatin1Char(' ')).toStdString();
+      if (!lit.isEmpty()) break;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  image.save(outputDir() + "/effects-announcement-clip.png");
+
+  // The neon outline is drawn over the tile: the top edge, under the corner
+  // symbol too, is its colour.
+  QQuickItem* neonCard = findItem(shown.item, "neon");
+  ASSERT_NE(neonCard, nullptr);
+  const QPointF top = neonCard->mapToScene(QPointF(neonCard->width() - 40, 0.25));
+  const QColor edge = image.pixelColor(top.toPoint());
+  EXPECT_LE(std::abs(edge.red() - 0x36) + std::abs(edge.green() - 0xC2) + std::abs(edge.blue() - 0xD0), 40)
+      << edge.name().toStdString();
   shown.item->setParentItem(nullptr);
 }
 

@@ -99,6 +99,8 @@ class AppProcess {
     }
   }
 
+  qint64 pid() const { return process_.processId(); }
+
   // Ends the process at once, as a crash or `kill -9` would.
   void kill() {
     if (process_.state() == QProcess::NotRunning) return;

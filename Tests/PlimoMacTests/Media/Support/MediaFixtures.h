@@ -110,6 +110,17 @@ inline QString makeWebm(const QString& path, int frames = 45) {
   return path;
 }
 
+// Writes `brand` as the major brand of an MPEG-4 file's "ftyp" box, for the
+// brands GStreamer's muxer does not write ("iso5", "iso6", "avc1"): the
+// brand says nothing of how the file is to be played.
+inline void rebrandMp4(const QString& path, const char (&brand)[5]) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_EQ(file.read(8).mid(4), QByteArray("ftyp")) << path.toStdString();
+  file.seek(8);
+  file.write(brand, 4);
+}
+
 // AAC sound alone in an MPEG-4 audio file.
 inline QString makeAudioOnly(const QString& path, int blocks = 100) {
   QDir().mkpath(QFileInfo(path).absolutePath());

@@ -87,3 +87,49 @@ TEST(FileBubbleSave, AFileThatCannotBeLoadedIsReported) {
   EXPECT_EQ(state.navigation()->toast()->title, "Не удалось сохранить файл");
   EXPECT_TRUE(state.navigation()->toast()->problem);
 }
+
+// The bubble's button offers the name the bubble shows: a file with neither
+// a name nor a text is «Файл», as the bubble calls it. The message's own save
+// keeps its attachment name with the type's ending.
+TEST(FileBubbleSave, TheButtonOffersTheNameTheBubbleShows) {
+  struct Case {
+    std::string mime;
+    std::optional<std::string> fileName;
+    std::string body;
+    std::string button;
+    std::string plain;
+  };
+  const std::vector<Case> cases{
+      {"application/pdf", std::nullopt, "", "Файл", "Файл.pdf"},
+      {"", std::nullopt, "  ", "Файл", "Файл.bin"},
+      {"application/pdf", std::nullopt, "Отчёт.pdf", "Отчёт.pdf", "Отчёт.pdf"},
+      {"text/plain", "заметки.txt", "подпись", "заметки.txt", "заметки.txt"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button + " / " + c.plain);
+    StateWorld world;
+    AppState& state = world.make();
+    MediaRef media{.blobID = "blob-n" + std::to_string(n), .mime = c.mime};
+    media.fileName = c.fileName;
+    const std::filesystem::path cached = state.mediaLoader().cacheURL(media).toStdString();
+    std::filesystem::create_directories(cached.parent_path());
+    std::ofstream(cached, std::ios::binary) << "content";
+    const std::string id = "srv:n" + std::to_string(n++);
+    ChatMessage file = message(id, "peer:bob", 1);
+    file.kind = MessageKind::file;
+    file.body = c.body;
+    file.media = media;
+    state.messageState()->setMessages(ThreadID("peer:bob"), {file});
+
+    MediaBubbleLogic logic;
+    logic.setState(&state);
+    logic.setThreadId(QStringLiteral("peer:bob"));
+    logic.setMessageId(QString::fromStdString(id));
+    logic.save();
+    ASSERT_TRUE(waitUntil([&] { return !logic.saving(); }));
+    state.mediaCopies()->saveMedia(file);
+    ASSERT_TRUE(waitForQuiet({}));
+    EXPECT_EQ(world.platform.suggestedNames, (std::vector<std::string>{c.button, c.plain}));
+  }
+}

@@ -282,3 +282,54 @@ TEST_F(PopupAppearance, MenuEntriesDrawTheirSymbolsAndDestructiveOnesInRed) {
     ASSERT_NO_FATAL_FAILURE(closeWithEscape());
   }
 }
+
+// Every text of the account menu starts in one column, those without a
+// symbol too, and «Запускать при входе в систему» shows a check mark there
+// while the app starts at login; clicking it switches both.
+TEST_F(PopupAppearance, TheAccountMenusTextsLineUpAndTheLoginEntryShowsItsCheck) {
+  const auto textLeft = [](QQuickItem* entry) -> double {
+    std::function<QQuickItem*(QQuickItem*)> text = [&](QQuickItem* at) -> QQuickItem* {
+      if (at->inherits("QQuickText") && at->isVisible()) return at;
+      for (QQuickItem* child : at->childItems())
+        if (QQuickItem* found = text(child)) return found;
+      return nullptr;
+    };
+    QQuickItem* drawn = text(entry->property("contentItem").value<QQuickItem*>());
+    return drawn ? drawn->mapToScene(QPointF(0, 0)).x() : -1;
+  };
+  const auto checkShown = [](QQuickItem* entry) {
+    QQuickItem* drawn = entry->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* child : drawn->childItems())
+      if (child->inherits("QQuickIconImage") && child->isVisible())
+        return QQmlProperty::read(entry, QStringLiteral("icon.source")).toUrl().toString() ==
+               QStringLiteral("image://symbol/checkmark");
+    return false;
+  };
+  const QString login = QStringLiteral("Запускать при входе в систему");
+
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    click(named(QStringLiteral("accountMenuButton")));
+    ASSERT_NE(openedPopup("QQuickMenu"), nullptr);
+    const QStringList texts{QStringLiteral("О программе Plimo"), QStringLiteral("Связанные устройства…"),
+                            QStringLiteral("Новая папка…"),    QStringLiteral("Тема"),
+                            login,                              QStringLiteral("Проверить обновления…"),
+                            QStringLiteral("Завершить Plimo")};
+    const double column = textLeft(withText(QStringLiteral("Новая папка…"), "QQuickMenuItem"));
+    ASSERT_GT(column, 0);
+    for (const QString& text : texts) {
+      QQuickItem* entry = withText(text, "QQuickMenuItem");
+      ASSERT_NE(entry, nullptr) << text.toStdString();
+      EXPECT_EQ(textLeft(entry), column) << text.toStdString();
+    }
+    QQuickItem* entry = withText(login, "QQuickMenuItem");
+    EXPECT_EQ(checkShown(entry), on);
+    click(entry);
+    ASSERT_TRUE(waitUntil([&] { return shownPopup("QQuickMenu") == nullptr; }));
+  }
+  // Switched back off by the second click: the menu shows it unchecked again.
+  click(named(QStringLiteral("accountMenuButton")));
+  ASSERT_NE(openedPopup("QQuickMenu"), nullptr);
+  EXPECT_FALSE(checkShown(withText(login, "QQuickMenuItem")));
+  ASSERT_NO_FATAL_FAILURE(closeWithEscape());
+}

@@ -79,6 +79,7 @@ class PaneWorld {
   AppState& state() { return *state_; }
   PaneEngine* engine() const { return engine_; }
   VirtualClock& clock() { return clock_; }
+  QuietPlatform& platform() { return platform_; }
 
   // Lets posted work run (spawned tasks start one event-loop turn late).
   static void settle();

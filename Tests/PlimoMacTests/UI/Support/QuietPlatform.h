@@ -2,12 +2,18 @@
 
 // A desktop that never gets in the way of a test: the app is active, its
 // window shown, the user at the keyboard. Links and files it is asked to
-// open, and the names the save panel is offered, are only recorded.
+// open, and the names the save panel is offered, are only recorded. The
+// media panel is cancelled at once, or stays up until the test answers it
+// for a user who looks at it a while (holdMediaPanel).
 
 #include "PlimoMac/Platform/AppPlatform.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QObject>
+#include <QPromise>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,9 +37,34 @@ class QuietPlatform final : public QObject, public AppPlatform {
     co_return std::nullopt;
   }
 
+  QCoro::Task<std::optional<std::string>> chooseMediaFile(std::string message) override {
+    mediaPanelMessages.push_back(std::move(message));
+    if (!holdMediaPanel) co_return std::nullopt;
+    // A panel asked for while one is up is answered with it.
+    if (!mediaPanel_) {
+      mediaPanel_ = std::make_shared<QPromise<std::optional<std::string>>>();
+      mediaPanel_->start();
+    }
+    QFuture<std::optional<std::string>> answer = mediaPanel_->future();
+    co_return co_await answer;
+  }
+  // Answers the media panel that is up with `path` (nothing: cancelled).
+  void answerMediaPanel(std::optional<std::string> path) {
+    if (!mediaPanel_) return;
+    const std::shared_ptr<QPromise<std::optional<std::string>>> panel = std::move(mediaPanel_);
+    panel->addResult(std::move(path));
+    panel->finish();
+  }
+
   std::vector<std::string> openedURLs;
   std::vector<std::string> filesToChoose;
+  // The media panel stays up until answerMediaPanel().
+  bool holdMediaPanel = false;
+  std::vector<std::string> mediaPanelMessages;
   std::vector<std::string> offeredSaveNames;
+
+ private:
+  std::shared_ptr<QPromise<std::optional<std::string>>> mediaPanel_;
 };
 
 }  // namespace plimo::test

@@ -6,7 +6,8 @@ import Plimo
 // file's name and size, a round save button and the time line. The name,
 // label and size come from the message list; saving is the logic's.
 // Reactions follow in a line of their own under it. A drag takes the file
-// out of the window under its name.
+// out of the window under its name. A picture shown as a file opens with a
+// click, in the desktop's application.
 BubbleFrame {
     id: bubble
 
@@ -53,6 +54,12 @@ BubbleFrame {
             drag.target: dragSource
             drag.threshold: 6
             preventStealing: true
+            hoverEnabled: bubble.media.opensPicture === true
+            cursorShape: bubble.media.opensPicture === true ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: if (bubble.media.opensPicture === true) logic.openFile()
+            ToolTip.visible: containsMouse && bubble.media.opensPicture === true
+            ToolTip.delay: 600
+            ToolTip.text: "Открыть"
         }
 
         Column {

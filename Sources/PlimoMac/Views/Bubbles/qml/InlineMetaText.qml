@@ -4,7 +4,9 @@ import Plimo
 // A message text with its time line tucked into the bottom-right corner of
 // the last line: the text keeps an invisible tail as wide as the time line,
 // and the time line is laid over it, one point lower. When the last line is
-// too full, the tail (and so the time) moves onto a line of its own.
+// too full, the tail (and so the time) moves onto a line of its own. A last
+// paragraph written right to left ends at the left, and keeps its tail
+// there: the time goes to the bottom-left corner.
 Item {
     id: root
 
@@ -28,7 +30,8 @@ Item {
     }
 
     MessageMeta {
-        anchors.right: body.right
+        objectName: "inlineMeta"
+        x: body.endsRightToLeft ? body.x : body.x + body.width - width
         anchors.bottom: body.bottom
         anchors.bottomMargin: -1
         mine: root.mine

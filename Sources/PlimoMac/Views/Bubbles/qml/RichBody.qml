@@ -23,6 +23,8 @@ Item {
 
     // The width of the text on one line, unwrapped.
     readonly property real naturalWidth: edit.implicitWidth
+    // The last paragraph runs right to left: its reserve is at the left.
+    readonly property bool endsRightToLeft: richDocument.endsRightToLeft
 
     implicitWidth: edit.width
     implicitHeight: edit.height

@@ -153,37 +153,56 @@ BubbleFrame {
                 }
                 Repeater {
                     model: !body.poll && !bubble.cut && bubble.hasReactions ? 1 : 0
-                    delegate: Column {
-                        spacing: 6
+                    // The text over the line of pills, and the time at the
+                    // bottom-right corner of the two, as wide as the wider.
+                    delegate: Item {
+                        implicitWidth: textAndPills.width
+                        implicitHeight: textAndPills.height
 
-                        RichBody {
-                            objectName: "bubbleText"
-                            body: bubble.message.body
-                            color: BubbleStyle.textColor(bubble.mine, Theme.dark)
-                            lineSpacing: 3
-                            maxWidth: bubble.maxInner
+                        Column {
+                            id: textAndPills
+                            spacing: 6
+
+                            RichBody {
+                                objectName: "bubbleText"
+                                body: bubble.message.body
+                                color: BubbleStyle.textColor(bubble.mine, Theme.dark)
+                                lineSpacing: 3
+                                maxWidth: bubble.maxInner
+                            }
+                            Item {
+                                objectName: "pillsLine"
+                                implicitWidth: pills.width + 10 + timeRoom.width
+                                implicitHeight: Math.max(pills.height, timeRoom.height)
+
+                                ReactionPills {
+                                    id: pills
+                                    objectName: "bubblePills"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    reactions: bubble.message.reactions
+                                    style: BubbleStyle.pillStyle(false, bubble.mine)
+                                    onPicked: (emoji) => bubble.reactionPicked(emoji)
+                                }
+                                // Keeps the time's width free at the line's end.
+                                MessageMeta {
+                                    id: timeRoom
+                                    anchors.right: parent.right
+                                    visible: false
+                                    mine: bubble.mine
+                                    edited: bubble.message.edited
+                                    timeText: bubble.message.timeText
+                                    deliveryState: bubble.message.deliveryState
+                                }
+                            }
                         }
-                        Item {
-                            implicitWidth: pills.width + 10 + meta.width
-                            implicitHeight: Math.max(pills.height, meta.height)
-
-                            ReactionPills {
-                                id: pills
-                                objectName: "bubblePills"
-                                anchors.verticalCenter: parent.verticalCenter
-                                reactions: bubble.message.reactions
-                                style: BubbleStyle.pillStyle(false, bubble.mine)
-                                onPicked: (emoji) => bubble.reactionPicked(emoji)
-                            }
-                            MessageMeta {
-                                id: meta
-                                anchors.right: parent.right
-                                anchors.bottom: parent.bottom
-                                mine: bubble.mine
-                                edited: bubble.message.edited
-                                timeText: bubble.message.timeText
-                                deliveryState: bubble.message.deliveryState
-                            }
+                        MessageMeta {
+                            objectName: "reactedMeta"
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                            mine: bubble.mine
+                            edited: bubble.message.edited
+                            timeText: bubble.message.timeText
+                            deliveryState: bubble.message.deliveryState
                         }
                     }
                 }

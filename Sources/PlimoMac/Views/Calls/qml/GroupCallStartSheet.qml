@@ -317,19 +317,27 @@ Sheet {
                 clip: true
                 model: root.sheet.visibleMembers
                 ScrollBar.vertical: ScrollBar {}
+                // A row keeps its item while its member stays listed.
                 delegate: Item {
                     id: member
-                    required property var modelData
-                    objectName: "member-" + modelData.id
+                    required property int index
+                    required property string title
+                    required property string name
+                    required property string avatarKey
+                    required property bool online
+                    required property string status
+                    required property bool picked
+                    readonly property string userId: root.sheet.visibleMembers.get(index, "id") || ""
+                    objectName: "member-" + userId
                     width: ListView.view.width
                     height: 46
                     AvatarView {
                         x: 16
                         anchors.verticalCenter: parent.verticalCenter
                         size: 32
-                        title: member.modelData.title
-                        online: member.modelData.online
-                        key: member.modelData.avatarKey
+                        title: member.title
+                        online: member.online
+                        key: member.avatarKey
                         ring: Theme.surface
                     }
                     Column {
@@ -337,16 +345,16 @@ Sheet {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 1
                         Text {
-                            text: member.modelData.name
+                            text: member.name
                             textFormat: Text.PlainText
                             color: Theme.textPrimary
                             font.pointSize: Components.fontPoints(13.5)
                             font.weight: Font.Medium
                         }
                         Text {
-                            text: member.modelData.status
+                            text: member.status
                             textFormat: Text.PlainText
-                            color: member.modelData.online ? Theme.online : Theme.textTertiary
+                            color: member.online ? Theme.online : Theme.textTertiary
                             font.pointSize: Components.fontPoints(11.5)
                         }
                     }
@@ -357,7 +365,7 @@ Sheet {
                         height: 20
                         Rectangle {
                             anchors.fill: parent
-                            visible: member.modelData.picked
+                            visible: member.picked
                             radius: 10
                             color: Theme.accent
                             Symbol {
@@ -370,7 +378,7 @@ Sheet {
                         }
                         Rectangle {
                             anchors.centerIn: parent
-                            visible: !member.modelData.picked
+                            visible: !member.picked
                             width: 18
                             height: 18
                             radius: 9
@@ -381,7 +389,7 @@ Sheet {
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: root.sheet.toggle(member.modelData.id)
+                        onClicked: root.sheet.toggle(member.userId)
                     }
                 }
             }

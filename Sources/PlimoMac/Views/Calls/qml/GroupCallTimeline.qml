@@ -48,6 +48,7 @@ Column {
                 color: Theme.field
                 Text {
                     id: lineText
+                    objectName: "groupCallLineText"
                     x: 10
                     y: 3
                     width: parent.width - 20

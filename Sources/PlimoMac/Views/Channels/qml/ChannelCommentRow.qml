@@ -181,6 +181,9 @@ Item {
                 name: "clock"
                 size: 10.5
                 color: Theme.textTertiary
+                HoverHandler { id: sendingHover }
+                ToolTip.visible: sendingHover.hovered
+                ToolTip.text: "Отправляется…"
             }
             Item {
                 objectName: "commentLike"

@@ -2,7 +2,8 @@ import QtQuick
 import Plimo
 
 // The top of a channel's feed, above its oldest post: 12 points, and under
-// them the channel's description card while the feed shows it. The feed's
+// them the channel's description card while the feed shows it, 16 points
+// above the oldest post. The feed's
 // list makes it from this file (a list cannot make a bound component as its
 // header) and it reads the logic from the list.
 Item {
@@ -14,7 +15,10 @@ Item {
     readonly property real listWidth: list !== null ? list.width : 0
 
     width: listWidth
-    height: 12 + (card.visible ? card.height + 16 : 0)
+    // 12 points of the feed's top; the card with its 8 points above and
+    // below, and the 8 between the feed's items, which a list does not put
+    // after its header.
+    height: 12 + (card.visible ? 8 + card.height + 8 + 8 : 0)
 
     Rectangle {
         id: card

@@ -59,7 +59,12 @@ Item {
         Eased { target: symbol; property: "opacity"; from: 0; to: 1; seconds: 0.15; curve: "easeOut" }
     }
 
-    HoverHandler { id: hover }
+    // The pointer on the button is the first sign of a recording to come:
+    // the recorder loads its parts then, not with the window.
+    HoverHandler {
+        id: hover
+        onHoveredChanged: if (hovered) root.recording.prepare()
+    }
     TapHandler {
         objectName: "recordTap"
         acceptedButtons: Qt.LeftButton

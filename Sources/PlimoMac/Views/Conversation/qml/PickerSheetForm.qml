@@ -104,16 +104,22 @@ FocusScope {
         spacing: 2
         bottomMargin: 12
         boundsBehavior: Flickable.StopAtBounds
-        model: root.logic ? root.logic.rows : []
+        model: root.logic ? root.logic.rows : null
         ScrollBar.vertical: ScrollBar {}
         // The arrows pick nothing here: the rows are reached as buttons are.
         keyNavigationEnabled: false
 
+        // A row keeps its item while it stays listed: a chat list or roster
+        // that changes under the sheet moves no row the user looks at.
         delegate: AbstractButton {
             id: rowItem
-            required property var modelData
             required property int index
-            objectName: "sheetRow-" + modelData.id
+            required property string title
+            required property string subtitle
+            required property bool hasSubtitle
+            required property string avatarKey
+            required property bool verified
+            objectName: "sheetRow-" + (root.logic ? root.logic.rows.get(index, "id") : "")
             width: list.width
             height: 46
             padding: 0
@@ -131,9 +137,9 @@ FocusScope {
             AvatarView {
                 x: 8
                 anchors.verticalCenter: parent.verticalCenter
-                title: rowItem.modelData.title
+                title: rowItem.title
                 size: 34
-                key: rowItem.modelData.avatarKey
+                key: rowItem.avatarKey
                 ring: Theme.surface
             }
             Column {
@@ -147,7 +153,7 @@ FocusScope {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, parent.width - (badge.visible ? badge.width + 4 : 0))
-                        text: rowItem.modelData.title
+                        text: rowItem.title
                         textFormat: Text.PlainText
                         maximumLineCount: 1
                         elide: Text.ElideRight
@@ -158,15 +164,15 @@ FocusScope {
                     VerifiedBadge {
                         id: badge
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: rowItem.modelData.verified
+                        visible: rowItem.verified
                         size: 11.5
                         color: Theme.accent
                     }
                 }
                 Text {
-                    visible: rowItem.modelData.hasSubtitle
+                    visible: rowItem.hasSubtitle
                     width: parent.width
-                    text: rowItem.modelData.subtitle
+                    text: rowItem.subtitle
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.textTertiary

@@ -179,6 +179,7 @@ InspectorScroll {
         topPadding: 8
         spacing: 6
         AvatarView {
+            objectName: "chatInfoAvatar"
             anchors.horizontalCenter: parent.horizontalCenter
             title: logic.title
             size: 76
@@ -186,27 +187,35 @@ InspectorScroll {
             key: logic.chatId
             ring: Theme.surface
         }
-        Row {
+        // The title line, with 4 points of empty space above it. Its own
+        // children centre on each other, not on the padding.
+        Item {
+            objectName: "chatInfoTitleLine"
             anchors.horizontalCenter: parent.horizontalCenter
-            topPadding: 4
-            spacing: 5
-            Text {
-                objectName: "chatInfoTitle"
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, root.width - 32 - 20)
-                text: logic.title
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                horizontalAlignment: Text.AlignHCenter
-                color: Theme.textPrimary
-                font.pixelSize: 17
-                font.bold: true
-            }
-            VerifiedBadge {
-                anchors.verticalCenter: parent.verticalCenter
-                visible: logic.verified
-                size: 14
-                color: Theme.accent
+            width: titleLine.width
+            height: 4 + titleLine.height
+            Row {
+                id: titleLine
+                y: 4
+                spacing: 5
+                Text {
+                    objectName: "chatInfoTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, root.width - 32 - 20)
+                    text: logic.title
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    color: Theme.textPrimary
+                    font.pixelSize: 17
+                    font.bold: true
+                }
+                VerifiedBadge {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: logic.verified
+                    size: 14
+                    color: Theme.accent
+                }
             }
         }
         Text {

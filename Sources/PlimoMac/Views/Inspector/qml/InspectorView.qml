@@ -103,14 +103,16 @@ Rectangle {
             }
         }
 
-        // A sub-page's header.
-        Row {
+        // A sub-page's header: back, the title at its natural width (wrapping
+        // when the pane is too narrow), a flexible space, and close at the
+        // trailing edge, 10 points in.
+        Item {
             visible: logic.isSubpage
             x: 10
             width: parent.width - 20
             height: parent.height
-            spacing: 8
             IconButton {
+                id: backButton
                 objectName: "inspectorBack"
                 anchors.verticalCenter: parent.verticalCenter
                 systemName: "chevron.left"
@@ -120,8 +122,11 @@ Rectangle {
                 onClicked: logic.back()
             }
             Text {
+                objectName: "inspectorTitle"
                 anchors.verticalCenter: parent.verticalCenter
-                width: parent.width - 2 * 28 - 3 * 8
+                x: backButton.width + 8
+                // What is left between the two buttons, 8 points from each.
+                width: Math.min(implicitWidth, parent.width - backButton.width - closeButton.width - 2 * 8)
                 text: logic.title
                 textFormat: Text.PlainText
                 elide: Text.ElideNone
@@ -131,8 +136,10 @@ Rectangle {
                 font.weight: Font.DemiBold
             }
             IconButton {
+                id: closeButton
                 objectName: "inspectorClose"
                 anchors.verticalCenter: parent.verticalCenter
+                anchors.right: parent.right
                 systemName: "xmark"
                 help: "Закрыть"
                 size: 28

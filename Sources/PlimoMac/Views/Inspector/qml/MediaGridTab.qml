@@ -27,13 +27,14 @@ ListView {
 
     readonly property real tileSide: Math.floor((width - 32 - 4) / 3)
 
-    // Over the empty list where its first row would start. It is no header:
-    // a list cannot make a bound component as its header.
+    // Over the empty list, at the page's top like every page's empty state
+    // (the 8 points above the months belong to a page that has some). It is
+    // no header: a list cannot make a bound component as its header.
     EmptyStateView {
         parent: root
         visible: logic.empty
         x: root.leftMargin
-        y: root.topMargin
+        y: 0
         width: root.width - 32
         icon: "photo.on.rectangle"
         text: "Нет медиа в этом чате"
@@ -43,15 +44,14 @@ ListView {
     delegate: Item {
         id: row
         required property var model
-        required property int index
         width: root.width - 32
         // 14 points between months, 8 under a month header, 2 between rows.
-        height: model.kind === "month" ? header.implicitHeight + 8 + (index > 0 ? 14 : 0) : root.tileSide + 2
+        height: model.kind === "month" ? model.gapAbove + header.implicitHeight + 8 : root.tileSide + 2
 
         SectionLabel {
             id: header
             visible: row.model.kind === "month"
-            y: row.index > 0 ? 14 : 0
+            y: row.model.gapAbove
             text: row.model.header
         }
         Row {

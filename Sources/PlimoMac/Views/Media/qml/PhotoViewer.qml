@@ -23,17 +23,17 @@ Item {
         // Photos are decoded for the area they are fitted into.
         pictureArea: Qt.size(media.width, media.height)
         pixelRatio: Screen.devicePixelRatio
-        onPauseRequested: player.pause()
+        videoOutput: video
+        volume: controls.outputVolume
+        muted: controls.muted
     }
 
-    // The inline player, for what the window shows of it.
-    readonly property alias player: player
+    // The shown video's player, for what the window shows of it; null until
+    // the video has one.
+    readonly property var player: logic.player
+    readonly property bool playing: root.player !== null && root.player.playbackState === MediaPlayer.PlayingState
 
-    function togglePlayback() {
-        if (player.source.toString() === "") return;
-        if (player.playbackState === MediaPlayer.PlayingState) player.pause();
-        else player.play();
-    }
+    function togglePlayback() { logic.togglePlayback(); }
 
     // The viewer has the keys while it is up, and gives them back to whoever
     // had them (the composer, say) when it goes. Space plays and pauses a
@@ -113,20 +113,21 @@ Item {
             }
         }
 
-        // The first frame until playback draws, and again once it ended; a
-        // paused video shows its own frame, where it was paused or sought.
+        // With the player, its first frame until playback draws, and again
+        // once it ended; a paused video shows its own frame, where it was
+        // paused or sought.
         FittedPicture {
             id: poster
             objectName: "viewerPoster"
             anchors.fill: parent
-            visible: logic.isVideo && player.playbackState === MediaPlayer.StoppedState
+            visible: logic.isVideo && root.player !== null && root.player.playbackState === MediaPlayer.StoppedState
             image: logic.poster
         }
         VideoOutput {
             id: video
             objectName: "viewerVideo"
             anchors.fill: parent
-            visible: logic.isVideo && logic.videoSource.toString() !== ""
+            visible: logic.isVideo && root.player !== null
         }
         // A click on the video, or on its poster before it plays, is not one
         // on the backdrop.
@@ -142,23 +143,13 @@ Item {
             width: picture.width
             height: picture.height
         }
-        MediaPlayer {
-            id: player
-            source: logic.isVideo ? logic.videoSource : ""
-            videoOutput: video
-            audioOutput: AudioOutput {
-                volume: controls.outputVolume
-                muted: controls.muted
-            }
-            onSourceChanged: if (player.source.toString() !== "") player.play()
-        }
         VideoControlsLogic {
             id: controls
-            positionMs: player.position
-            durationMs: player.duration
-            seekable: player.seekable
+            positionMs: root.player !== null ? root.player.position : 0
+            durationMs: root.player !== null ? root.player.duration : 0
+            seekable: root.player !== null && root.player.seekable
             barWidth: seekBar.width
-            onSeekRequested: (positionMs) => player.setPosition(positionMs)
+            onSeekRequested: (positionMs) => logic.seek(positionMs)
         }
 
         // The player's controls over the foot of the picture: play and
@@ -167,7 +158,7 @@ Item {
             id: playback
             objectName: "viewerPlayback"
             readonly property rect picture: video.contentRect
-            visible: logic.isVideo && logic.videoSource.toString() !== ""
+            visible: logic.isVideo && root.player !== null
             width: Math.min(media.width, Math.max(440, picture.width - 24))
             height: 44
             radius: height / 2
@@ -188,8 +179,8 @@ Item {
                 ViewerButton {
                     objectName: "viewerPlay"
                     anchors.verticalCenter: parent.verticalCenter
-                    systemName: player.playbackState === MediaPlayer.PlayingState ? "pause.fill" : "play.fill"
-                    help: player.playbackState === MediaPlayer.PlayingState ? "Пауза" : "Воспроизвести"
+                    systemName: root.playing ? "pause.fill" : "play.fill"
+                    help: root.playing ? "Пауза" : "Воспроизвести"
                     onClicked: root.togglePlayback()
                 }
                 Text {
@@ -308,14 +299,15 @@ Item {
             }
         }
 
+        // Until the photo is decoded, or the video has its player (however
+        // long its file takes, and for good when it cannot be had).
         BusyIndicator {
             objectName: "viewerSpinner"
             anchors.centerIn: parent
             width: 48
             height: 48
             running: visible
-            visible: logic.isVideo ? (logic.videoSource.toString() === "" && !logic.posterReady)
-                                   : !logic.pictureReady
+            visible: logic.isVideo ? root.player === null : !logic.pictureReady
             palette.dark: "white"
         }
     }
@@ -461,7 +453,6 @@ Item {
     }
 
     Component.onDestruction: {
-        player.pause();
         if (keysBefore) keysBefore.forceActiveFocus();
     }
 }

@@ -101,6 +101,7 @@ Item {
             title: hostLogic.toastTitle
             subtitle: hostLogic.toastSubtitle
             problem: hostLogic.toastProblem
+            working: hostLogic.toastWorking
             y: root.areaHeight - (84 + height) * rise
             opacity: rise
             visible: opacity > 0

@@ -1,8 +1,8 @@
 import QtQuick
 import Plimo
 
-// One notice: a check mark (a warning mark when something went wrong), the
-// title and an optional subtitle, white on a fixed dark plate (the same in
+// One notice: a check mark (a warning mark when something went wrong, a
+// clock while work is under way), the title and an optional subtitle, white on a fixed dark plate (the same in
 // light and dark). The texts are shown as they came. It takes no clicks.
 //
 // A notice that replaces another while it shows eases into it (0.2 s,
@@ -15,6 +15,7 @@ Item {
     property string title
     property string subtitle
     property bool problem: false
+    property bool working: false
     // Wider notices wrap rather than run past the window.
     property real maxWidth: 600
 
@@ -28,6 +29,7 @@ Item {
         property string title
         property string subtitle
         property bool problem: false
+        property bool working: false
         property real widest: 0
 
         spacing: 10
@@ -36,10 +38,10 @@ Item {
         Symbol {
             objectName: line.naming + "Mark"
             anchors.verticalCenter: parent.verticalCenter
-            name: line.problem ? "exclamationmark.triangle" : "checkmark"
+            name: line.problem ? "exclamationmark.triangle" : line.working ? "clock" : "checkmark"
             size: 11
             weight: Font.Bold
-            color: line.problem ? Theme.warning : Theme.online
+            color: line.problem ? Theme.warning : line.working ? Qt.rgba(1, 1, 1, 0.7) : Theme.online
         }
         Column {
             anchors.verticalCenter: parent.verticalCenter
@@ -71,7 +73,7 @@ Item {
     // The texts last settled, which a replacing notice fades out. The
     // host's bindings set title, subtitle and problem one after the other:
     // the first change of a notice takes them, the settling after the last.
-    property var settled: ({ title: "", subtitle: "", problem: false })
+    property var settled: ({ title: "", subtitle: "", problem: false, working: false })
     property bool changing: false
     function noteChange() {
         if (root.changing) return;
@@ -80,17 +82,19 @@ Item {
             leaving.title = root.settled.title;
             leaving.subtitle = root.settled.subtitle;
             leaving.problem = root.settled.problem;
+            leaving.working = root.settled.working;
             crossfade.restart();
         }
         Qt.callLater(root.settle);
     }
     function settle() {
         root.changing = false;
-        root.settled = { title: root.title, subtitle: root.subtitle, problem: root.problem };
+        root.settled = { title: root.title, subtitle: root.subtitle, problem: root.problem, working: root.working };
     }
     onTitleChanged: noteChange()
     onSubtitleChanged: noteChange()
     onProblemChanged: noteChange()
+    onWorkingChanged: noteChange()
     Component.onCompleted: settle()
 
     ParallelAnimation {
@@ -138,6 +142,7 @@ Item {
             title: root.title
             subtitle: root.subtitle
             problem: root.problem
+            working: root.working
             widest: root.maxWidth - 28 - 21
         }
     }

@@ -233,11 +233,12 @@ Item {
                 iconSize: 10
                 onClicked: logic.next()
             }
-            Item { width: 6 - 6; height: 1 }
             Row {
                 id: voiceTitlePart
                 objectName: "voiceTitlePart"
-                readonly property real room: Math.max(0, voiceEnd.x - 20 - voiceStrip.x - x)
+                // 6 of extra space before the title, beyond the strip's spacing.
+                leftPadding: 6
+                readonly property real room: Math.max(0, voiceEnd.x - 20 - voiceStrip.x - x - leftPadding)
                 // Both long: the title keeps at least half of the room.
                 readonly property real artistWidth: logic.hasArtist
                     ? Math.min(Math.ceil(artistMetrics.advanceWidth),

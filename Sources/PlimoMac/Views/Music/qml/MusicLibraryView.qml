@@ -199,14 +199,21 @@ Item {
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                 }
-                Item { width: 1; height: 6 - parent.spacing }
-                PillButton {
-                    objectName: "musicCreate"
+                // The button, with 6 of extra space above it beyond the
+                // column's spacing.
+                Item {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Создать плейлист"
-                    tone: "primary"
-                    pillHeight: 30
-                    onClicked: screen.newPlaylist()
+                    width: create.width
+                    height: 6 + create.height
+                    PillButton {
+                        id: create
+                        objectName: "musicCreate"
+                        y: 6
+                        text: "Создать плейлист"
+                        tone: "primary"
+                        pillHeight: 30
+                        onClicked: screen.newPlaylist()
+                    }
                 }
             }
 

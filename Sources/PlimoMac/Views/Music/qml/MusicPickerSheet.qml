@@ -80,8 +80,17 @@ Item {
                         x: 8
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 4
-                        Symbol { anchors.verticalCenter: parent.verticalCenter; name: "chevron.left"; size: 11; color: Theme.accentText }
+                        // The chevron in its title's 12.5 medium.
+                        Symbol {
+                            objectName: "musicPickerBackChevron"
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "chevron.left"
+                            size: 12.5
+                            weight: Font.Medium
+                            color: Theme.accentText
+                        }
                         Text {
+                            objectName: "musicPickerBackTitle"
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Все плейлисты"
                             textFormat: Text.PlainText

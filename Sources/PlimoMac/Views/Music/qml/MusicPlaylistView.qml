@@ -134,71 +134,77 @@ Item {
                         color: Theme.textSecondary
                         font.pointSize: Components.fontPoints(12.5)
                     }
-                    Item { width: 1; height: 6 - info.spacing }
-                    // In a narrow pane the pills cut their titles short, the
-                    // longest first, so that every action stays in reach.
-                    Row {
-                        id: actions
-                        objectName: "playlistActions"
-                        readonly property real cap: Components.widthCapFor(
-                            logic.canEdit ? [play.implicitWidth, shuffle.implicitWidth, addTracks.implicitWidth]
-                                          : [play.implicitWidth, shuffle.implicitWidth],
-                            info.width - shareFace.width - moreFace.width - (logic.canEdit ? 4 : 3) * spacing)
-                        spacing: 8
-                        enabled: !logic.loading
-                        opacity: enabled ? 1 : 0.5
-
-                        PillButton {
-                            id: play
-                            objectName: "playlistPlay"
-                            width: Math.min(implicitWidth, actions.cap)
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "Слушать"
-                            symbol: "play.fill"
-                            tone: "primary"
-                            pillHeight: 30
-                            onClicked: logic.play(false)
-                        }
-                        PillButton {
-                            id: shuffle
-                            objectName: "playlistShuffle"
-                            width: Math.min(implicitWidth, actions.cap)
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "Вперемешку"
-                            symbol: "shuffle"
-                            tone: "neutral"
-                            pillHeight: 30
-                            onClicked: logic.play(true)
-                        }
-                        PillButton {
-                            id: addTracks
-                            objectName: "playlistAdd"
-                            width: Math.min(implicitWidth, actions.cap)
-                            anchors.verticalCenter: parent.verticalCenter
-                            visible: logic.canEdit
-                            enabled: logic.addEnabled
+                    // The action row, with 6 of extra space above it beyond
+                    // the column's spacing.
+                    Item {
+                        width: actions.width
+                        height: 6 + actions.height
+                        // In a narrow pane the pills cut their titles short, the
+                        // longest first, so that every action stays in reach.
+                        Row {
+                            id: actions
+                            objectName: "playlistActions"
+                            y: 6
+                            readonly property real cap: Components.widthCapFor(
+                                logic.canEdit ? [play.implicitWidth, shuffle.implicitWidth, addTracks.implicitWidth]
+                                              : [play.implicitWidth, shuffle.implicitWidth],
+                                info.width - shareFace.width - moreFace.width - (logic.canEdit ? 4 : 3) * spacing)
+                            spacing: 8
+                            enabled: !logic.loading
                             opacity: enabled ? 1 : 0.5
-                            text: "Добавить треки"
-                            symbol: "plus"
-                            tone: "neutral"
-                            pillHeight: 30
-                            onClicked: logic.addTracks()
-                        }
-                        MusicMenuFace {
-                            id: shareFace
-                            objectName: "playlistShare"
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: "square.and.arrow.up"
-                            help: "Поделиться"
-                            onClicked: shareMenu.popup(shareFace, 0, shareFace.height + 4)
-                        }
-                        MusicMenuFace {
-                            id: moreFace
-                            objectName: "playlistMore"
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: "ellipsis"
-                            help: "Ещё"
-                            onClicked: moreMenu.popup(moreFace, 0, moreFace.height + 4)
+
+                            PillButton {
+                                id: play
+                                objectName: "playlistPlay"
+                                width: Math.min(implicitWidth, actions.cap)
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Слушать"
+                                symbol: "play.fill"
+                                tone: "primary"
+                                pillHeight: 30
+                                onClicked: logic.play(false)
+                            }
+                            PillButton {
+                                id: shuffle
+                                objectName: "playlistShuffle"
+                                width: Math.min(implicitWidth, actions.cap)
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Вперемешку"
+                                symbol: "shuffle"
+                                tone: "neutral"
+                                pillHeight: 30
+                                onClicked: logic.play(true)
+                            }
+                            PillButton {
+                                id: addTracks
+                                objectName: "playlistAdd"
+                                width: Math.min(implicitWidth, actions.cap)
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: logic.canEdit
+                                enabled: logic.addEnabled
+                                opacity: enabled ? 1 : 0.5
+                                text: "Добавить треки"
+                                symbol: "plus"
+                                tone: "neutral"
+                                pillHeight: 30
+                                onClicked: logic.addTracks()
+                            }
+                            MusicMenuFace {
+                                id: shareFace
+                                objectName: "playlistShare"
+                                anchors.verticalCenter: parent.verticalCenter
+                                symbol: "square.and.arrow.up"
+                                help: "Поделиться"
+                                onClicked: shareMenu.popup(shareFace, 0, shareFace.height + 4)
+                            }
+                            MusicMenuFace {
+                                id: moreFace
+                                objectName: "playlistMore"
+                                anchors.verticalCenter: parent.verticalCenter
+                                symbol: "ellipsis"
+                                help: "Ещё"
+                                onClicked: moreMenu.popup(moreFace, 0, moreFace.height + 4)
+                            }
                         }
                     }
                 }
@@ -280,6 +286,7 @@ Item {
             }
 
             Rectangle {
+                id: trackList
                 objectName: "trackList"
                 visible: !logic.loading && !logic.showsEmpty
                 width: column.width
@@ -300,12 +307,15 @@ Item {
                             width: rows.width
 
                             MusicTrackRow {
+                                id: trackRow
                                 objectName: "trackRow-" + trackEntry.model.id
                                 width: parent.width
                                 appState: root.appState
                                 playlistId: root.playlistId
                                 trackId: trackEntry.model.id
                                 index: trackEntry.model.index
+                                onDraggingChanged: dragging ? lifted.lift(trackRow) : lifted.drop()
+                                onDragPointChanged: if (dragging) lifted.follow()
                             }
                             Rectangle {
                                 objectName: "trackSeparator"
@@ -319,6 +329,53 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    // The row being dragged, lifted under the pointer where the pointer took
+    // it, as the system draws a dragged item. It carries the drag: the row it
+    // is dropped on takes the track. It takes no pointer events of its own.
+    Rectangle {
+        id: lifted
+        objectName: "liftedRow"
+        property MusicTrackRow source: null
+        visible: source !== null
+        enabled: false
+        width: trackList.width
+        height: liftedRow.height
+        color: Theme.surface
+        opacity: 0.85
+        Drag.keys: ["text/plain"]
+        Drag.supportedActions: Qt.MoveAction
+        Drag.proposedAction: Qt.MoveAction
+
+        function lift(row) {
+            source = row;
+            Drag.source = row;
+            Drag.hotSpot = row.grabPoint;
+            follow();
+            Drag.active = true;
+        }
+        function follow() {
+            if (!source) return;
+            const at = root.mapFromItem(null, source.dragPoint.x, source.dragPoint.y);
+            x = at.x - source.grabPoint.x;
+            y = at.y - source.grabPoint.y;
+        }
+        function drop() {
+            if (Drag.active) Drag.drop();
+            source = null;
+        }
+        // The row went away under the drag (the list was rebuilt): nothing to carry.
+        onSourceChanged: if (!source && Drag.active) Drag.cancel()
+
+        MusicTrackRow {
+            id: liftedRow
+            width: parent.width
+            appState: root.appState
+            playlistId: root.playlistId
+            trackId: lifted.source ? lifted.source.trackId : ""
+            index: lifted.source ? lifted.source.index : 0
         }
     }
 

@@ -166,21 +166,27 @@ Item {
         onTapped: (point) => trackMenu.popup(root, point.position.x, point.position.y)
     }
 
+    // While the row is dragged, the playlist screen lifts a copy of it under
+    // the pointer and carries the drag to the row it is dropped on.
     DragHandler {
         id: dragHandler
         target: null
     }
-    Drag.active: dragHandler.active
-    Drag.dragType: Drag.Automatic
-    Drag.supportedActions: Qt.MoveAction
-    Drag.mimeData: { "text/plain": root.trackId }
+    readonly property bool dragging: dragHandler.active
+    // Where the pointer is in the window, and where it took the row.
+    readonly property point dragPoint: dragHandler.centroid.scenePosition
+    readonly property point grabPoint: dragHandler.centroid.pressPosition
 
     DropArea {
         id: drop
         anchors.fill: parent
         keys: ["text/plain"]
         onDropped: (event) => {
-            if (logic.drop(event.text)) event.accept(Qt.MoveAction)
+            // A row of this list is the drag's source; another application's
+            // drag carries the track's id as text.
+            const source = event.source;
+            const moved = source && source.trackId !== undefined ? source.trackId : event.text;
+            if (logic.drop(moved)) event.accept(Qt.MoveAction)
         }
     }
 

@@ -46,7 +46,7 @@ Sheet {
             }
         }
 
-        SectionLabel { text: "Вопрос" }
+        SectionLabel { objectName: "pollQuestionLabel"; text: "Вопрос" }
         PollField {
             objectName: "pollQuestionField"
             width: form.inner
@@ -56,9 +56,11 @@ Sheet {
             onEdited: (text) => root.logic.question = text
         }
 
-        // Each section caption stands 14 points below what is above it.
-        Item { width: 1; height: 4 - form.spacing }
-        SectionLabel { objectName: "pollOptionsLabel"; text: "Варианты" }
+        // A section caption has 4 points above it besides the column's 10.
+        Column {
+            topPadding: 4
+            SectionLabel { objectName: "pollOptionsLabel"; text: "Варианты" }
+        }
         // The options, each with a line under it, and the add button below
         // them in the same box.
         Rectangle {
@@ -85,15 +87,21 @@ Sheet {
                         policy: ScrollBar.AsNeeded
                     }
                     model: root.logic.options
+                    // One item per draft for as long as the draft lives: the
+                    // rows change in place, so the field typed in stays.
                     delegate: PollOptionRow {
-                        required property var modelData
+                        id: optionRow
+                        required property int index
+                        required value
+                        required placeholder
+                        required correct
+                        readonly property string draftId: root.logic.options.get(index, "id") || ""
                         width: optionList.width
-                        option: modelData
                         quiz: root.logic.quiz
                         removable: root.logic.canRemove
-                        onEdited: (text) => root.logic.setOptionText(modelData.id, text)
-                        onMarked: root.logic.markCorrect(modelData.id)
-                        onRemoved: root.logic.removeOption(modelData.id)
+                        onEdited: (text) => root.logic.setOptionText(optionRow.draftId, text)
+                        onMarked: root.logic.markCorrect(optionRow.draftId)
+                        onRemoved: root.logic.removeOption(optionRow.draftId)
                     }
                 }
 
@@ -137,8 +145,10 @@ Sheet {
             font.pointSize: Components.fontPoints(11)
         }
 
-        Item { width: 1; height: 4 - form.spacing }
-        SectionLabel { objectName: "pollSettingsLabel"; text: "Настройки" }
+        Column {
+            topPadding: 4
+            SectionLabel { objectName: "pollSettingsLabel"; text: "Настройки" }
+        }
         Rectangle {
             objectName: "pollSettingsBox"
             width: form.inner
@@ -231,8 +241,11 @@ Sheet {
             }
         }
 
-        Item { width: 1; height: 4 - form.spacing; visible: root.logic.quiz }
-        SectionLabel { objectName: "pollExplanationLabel"; visible: root.logic.quiz; text: "Пояснение к ответу" }
+        Column {
+            visible: root.logic.quiz
+            topPadding: 4
+            SectionLabel { objectName: "pollExplanationLabel"; text: "Пояснение к ответу" }
+        }
         PollField {
             objectName: "pollExplanationField"
             visible: root.logic.quiz

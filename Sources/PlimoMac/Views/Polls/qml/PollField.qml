@@ -20,6 +20,17 @@ Rectangle {
 
     FontMetrics { id: fontInfo; font: area.font }
 
+    // The field shows what the form keeps, the caret where it was (or at
+    // the end of a text that was cut).
+    function follow() {
+        if (area.text === root.value) return;
+        const at = area.cursorPosition;
+        area.text = root.value;
+        area.cursorPosition = Math.min(at, area.length);
+    }
+    onValueChanged: follow()
+    Component.onCompleted: follow()
+
     TextArea {
         id: area
         x: 10
@@ -34,10 +45,15 @@ Rectangle {
         placeholderTextColor: Theme.textTertiary
         color: Theme.textPrimary
         font.pointSize: Components.fontPoints(13)
-        text: root.value
         // Return belongs to the sheet's Create.
         Keys.onReturnPressed: (event) => event.accepted = false
         Keys.onEnterPressed: (event) => event.accepted = false
-        onTextChanged: if (text !== root.value) root.edited(text)
+        // Not bound to `value`: a key that the form cuts away leaves `value`
+        // as it was, and the field is put back by hand.
+        onTextChanged: {
+            if (text === root.value) return;
+            root.edited(text);
+            root.follow();
+        }
     }
 }

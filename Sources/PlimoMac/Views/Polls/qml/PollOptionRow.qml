@@ -4,11 +4,15 @@ import Plimo
 
 // One answer option in the composer: the correct-answer mark of a quiz, the
 // option's text, and the remove button while more than two options remain;
-// a line under it, the last one included.
+// a line under it, the last one included. The form keeps the text: every
+// edit goes to `edited`, and what the form keeps (cut to its limit) comes
+// back as `value`.
 Item {
     id: root
 
-    property var option
+    property string value
+    property string placeholder
+    property bool correct: false
     property bool quiz: false
     property bool removable: false
     signal edited(string text)
@@ -16,6 +20,17 @@ Item {
     signal removed()
 
     height: 35
+
+    // The field shows what the form keeps, the caret where it was (or at
+    // the end of a text that was cut).
+    function follow() {
+        if (field.text === root.value) return;
+        const at = field.cursorPosition;
+        field.text = root.value;
+        field.cursorPosition = Math.min(at, field.length);
+    }
+    onValueChanged: follow()
+    Component.onCompleted: follow()
 
     Row {
         x: 10
@@ -35,13 +50,13 @@ Item {
             onClicked: root.marked()
             background: Rectangle {
                 radius: 8
-                color: root.option.correct ? Theme.online : "transparent"
-                border.width: root.option.correct ? 0 : 1.5
+                color: root.correct ? Theme.online : "transparent"
+                border.width: root.correct ? 0 : 1.5
                 border.color: Theme.hairlineStrong
             }
             contentItem: Item {
                 Symbol {
-                    visible: root.option.correct
+                    visible: root.correct
                     anchors.centerIn: parent
                     name: "checkmark"
                     size: 8.5
@@ -52,17 +67,22 @@ Item {
         }
 
         TextField {
+            id: field
             objectName: "pollOptionField"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - (root.quiz ? 24 : 0) - (remove.visible ? 28 : 0)
             padding: 0
             background: null
-            placeholderText: root.option.placeholder
+            placeholderText: root.placeholder
             placeholderTextColor: Theme.textTertiary
             color: Theme.textPrimary
             font.pointSize: Components.fontPoints(13)
-            text: root.option.text
-            onTextChanged: if (text !== root.option.text) root.edited(text)
+            // Not bound to `value`: a key that the form cuts away leaves
+            // `value` as it was, and the field is put back by hand.
+            onTextEdited: {
+                root.edited(text);
+                root.follow();
+            }
         }
 
         AbstractButton {

@@ -11,8 +11,9 @@ FittedMenu {
     required property SidebarLogic logic
     signal aboutRequested()
 
-    MenuItem {
+    MenuEntry {
         text: "О программе Plimo"
+        symbolRoom: true
         onTriggered: root.aboutRequested()
     }
     MenuEntry {
@@ -26,7 +27,8 @@ FittedMenu {
         onTriggered: root.logic.newFolder()
     }
     AppearanceMenu {}
-    MenuItem {
+    MenuEntry {
+        objectName: "loginItemEntry"
         text: "Запускать при входе в систему"
         checkable: true
         checked: AppCommands.loginItemOn
@@ -42,8 +44,9 @@ FittedMenu {
         symbol: "arrow.down.circle"
         onTriggered: UpdateChecker.checkForUpdates()
     }
-    MenuItem {
+    MenuEntry {
         text: AppCommands.versionLabel
+        symbolRoom: true
         enabled: false
     }
     MenuSeparator {}

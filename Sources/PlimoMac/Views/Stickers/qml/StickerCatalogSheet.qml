@@ -173,10 +173,16 @@ Sheet {
                 boundsBehavior: Flickable.StopAtBounds
                 model: logic.rows
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                // A row keeps its item while its pack stays in the list.
                 delegate: Item {
                     id: row
-                    required property var modelData
                     required property int index
+                    required property string title
+                    required property string subtitle
+                    required property string coverId
+                    required property string buttonTitle
+                    required property string buttonTone
+                    required property string buttonHelp
                     objectName: "stickerCatalogRow"
                     width: list.width
                     height: 60
@@ -188,8 +194,8 @@ Sheet {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 44
                         height: 44
-                        visible: row.modelData.coverId !== ""
-                        stickerId: row.modelData.coverId
+                        visible: row.coverId !== ""
+                        stickerId: row.coverId
                         fallback: ""
                         playing: true
                     }
@@ -203,7 +209,7 @@ Sheet {
                         Text {
                             objectName: "stickerCatalogTitle"
                             width: parent.width
-                            text: row.modelData.title
+                            text: row.title
                             textFormat: Text.PlainText
                             color: Theme.textPrimary
                             font.pointSize: Components.fontPoints(13.5)
@@ -213,7 +219,7 @@ Sheet {
                         }
                         Text {
                             width: parent.width
-                            text: row.modelData.subtitle
+                            text: row.subtitle
                             textFormat: Text.PlainText
                             color: Theme.textSecondary
                             font.pointSize: Components.fontPoints(12)
@@ -228,12 +234,12 @@ Sheet {
                         anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
                         pillHeight: 28
-                        text: row.modelData.buttonTitle
-                        tone: row.modelData.buttonTone
+                        text: row.buttonTitle
+                        tone: row.buttonTone
                         onClicked: logic.toggle(row.index)
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
-                        ToolTip.text: row.modelData.buttonHelp
+                        ToolTip.text: row.buttonHelp
                     }
                 }
             }

@@ -30,10 +30,13 @@ GridView {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
+    // A cell keeps its item while its sticker stays in the list.
     delegate: Item {
         id: cell
-        required property var modelData
         required property int index
+        required property string emoji
+        required property string label
+        readonly property string stickerId: (root.model ? root.model.get(index, "id") : "") || ""
         objectName: "stickerCell"
         width: root.cellWidth
         height: root.cellHeight
@@ -44,19 +47,19 @@ GridView {
             width: parent.width - 4
             height: parent.height - 4
             radius: 8
-            color: root.pickable && root.hovered === cell.modelData.id ? Theme.field : "transparent"
+            color: root.pickable && root.hovered === cell.stickerId ? Theme.field : "transparent"
         }
         StickerImage {
             x: 2 + root.inset
             y: 2 + root.inset
             width: Math.max(0, parent.width - 4 - 2 * root.inset)
             height: width
-            stickerId: cell.modelData.id
-            fallback: cell.modelData.emoji
+            stickerId: cell.stickerId
+            fallback: cell.emoji
             playing: true
         }
         Accessible.role: root.pickable ? Accessible.Button : Accessible.Graphic
-        Accessible.name: cell.modelData.label
+        Accessible.name: cell.label
 
         // Every grid shows a sticker's emoji as its tooltip; only one whose
         // stickers can be picked follows the pointer with its highlight.
@@ -66,16 +69,16 @@ GridView {
             // then keeps the neighbour's highlight.
             onHoveredChanged: {
                 if (!root.pickable) return;
-                if (hovered) root.hovered = cell.modelData.id;
-                else if (root.hovered === cell.modelData.id) root.hovered = "";
+                if (hovered) root.hovered = cell.stickerId;
+                else if (root.hovered === cell.stickerId) root.hovered = "";
             }
         }
         TapHandler {
             enabled: root.pickable
             onTapped: root.picked(cell.index)
         }
-        ToolTip.visible: hover.hovered && cell.modelData.emoji !== ""
+        ToolTip.visible: hover.hovered && cell.emoji !== ""
         ToolTip.delay: 600
-        ToolTip.text: cell.modelData.emoji
+        ToolTip.text: cell.emoji
     }
 }

@@ -98,21 +98,31 @@ Sheet {
             onClicked: logic.toggle()
         }
 
-        StickerNote {
-            objectName: "stickerSheetFailed"
-            anchors.centerIn: parent
-            visible: logic.content === "failed"
-            message: "Не удалось загрузить. Проверьте связь."
-            action: "Повторить"
-            tone: "neutral"
-            onActivated: logic.load()
-        }
-        BusyIndicator {
-            anchors.centerIn: parent
-            visible: logic.content === "loading"
-            running: visible
-            width: 24
-            height: 24
+        // The note and the indicator stand in the middle of the space
+        // under the header.
+        Item {
+            visible: logic.content !== "loaded"
+            y: header.height
+            width: parent.width
+            height: parent.height - header.height
+
+            StickerNote {
+                objectName: "stickerSheetFailed"
+                anchors.centerIn: parent
+                visible: logic.content === "failed"
+                message: "Не удалось загрузить. Проверьте связь."
+                action: "Повторить"
+                tone: "neutral"
+                onActivated: logic.load()
+            }
+            BusyIndicator {
+                objectName: "stickerSheetLoading"
+                anchors.centerIn: parent
+                visible: logic.content === "loading"
+                running: visible
+                width: 24
+                height: 24
+            }
         }
     }
 }

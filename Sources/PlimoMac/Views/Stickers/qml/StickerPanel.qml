@@ -72,6 +72,7 @@ Item {
         }
 
         Column {
+            id: packView
             anchors.fill: parent
             visible: logic.content === "packs"
 
@@ -90,30 +91,34 @@ Item {
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: logic.tabs
+                    // The tabs change in place, so the row stays where it was scrolled.
                     delegate: AbstractButton {
                         id: tab
-                        required property var modelData
+                        required property int index
+                        required property string title
+                        required property string coverId
+                        required property bool selected
                         objectName: "stickerTab"
                         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         width: 36
                         height: 36
                         y: 5
-                        onClicked: logic.choose(modelData.id)
-                        Accessible.name: modelData.title
-                        ToolTip.visible: hovered && modelData.title !== ""
+                        onClicked: logic.choose(logic.tabs.get(tab.index, "id"))
+                        Accessible.name: tab.title
+                        ToolTip.visible: hovered && tab.title !== ""
                         ToolTip.delay: 600
-                        ToolTip.text: modelData.title
+                        ToolTip.text: tab.title
                         background: Rectangle {
                             radius: 8
-                            color: tab.modelData.selected ? Theme.fieldHover : "transparent"
+                            color: tab.selected ? Theme.fieldHover : "transparent"
                         }
                         contentItem: Item {
                             StickerImage {
                                 anchors.centerIn: parent
                                 width: 26
                                 height: 26
-                                visible: tab.modelData.coverId !== ""
-                                stickerId: tab.modelData.coverId
+                                visible: tab.coverId !== ""
+                                stickerId: tab.coverId
                                 fallback: ""
                                 playing: false
                             }
@@ -153,9 +158,11 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
-            // Another pack builds another grid, from the top, unhighlighted.
+            // Another pack builds another grid, from the top, unhighlighted;
+            // the same pack keeps its grid, however the library changes.
+            readonly property string gridKey: logic.content === "packs" ? logic.shownId : ""
             Repeater {
-                model: logic.content === "packs" ? [logic.shownId] : []
+                model: packView.gridKey !== "" ? [packView.gridKey] : []
                 delegate: StickerGrid {
                     objectName: "stickerGrid"
                     width: card.width

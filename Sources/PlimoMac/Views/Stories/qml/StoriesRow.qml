@@ -42,14 +42,23 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: logic.entries
 
+        // An entry keeps its item while its person stays in the strip.
         delegate: AbstractButton {
             id: entry
-            required property var modelData
-            objectName: "story-" + modelData.id
+            required property int index
+            required property string name
+            required property string label
+            required property string avatarKey
+            required property bool unseen
+            required property bool addBadge
+            required property bool uploading
+            required property bool labelStrong
+            readonly property string personId: logic.entries.get(index, "id") || ""
+            objectName: "story-" + personId
             // 62 points; a longer name is cut short.
             width: 62
             height: list.height
-            onClicked: logic.open(modelData.id)
+            onClicked: logic.open(entry.personId)
             background: null
 
             contentItem: Column {
@@ -63,7 +72,7 @@ Item {
                     width: 54
                     height: 54
 
-                    readonly property var home: root.stackPlaces[entry.modelData.id]
+                    readonly property var home: root.stackPlaces[entry.personId]
                     readonly property bool travels: home !== undefined && root.travel < 1
                     // Where its centre rests, in the strip.
                     readonly property point rest: Qt.point(
@@ -88,18 +97,18 @@ Item {
                         x: 3
                         y: 3
                         size: 48
-                        title: entry.modelData.name
-                        key: entry.modelData.avatarKey
+                        title: entry.name
+                        key: entry.avatarKey
                         ring: Theme.sidebar
                     }
                     StoryRingView {
                         anchors.fill: parent
-                        unseen: entry.modelData.unseen
+                        unseen: entry.unseen
                         lineWidth: 2
                     }
                     BusyIndicator {
                         objectName: "storyUploading"
-                        visible: entry.modelData.uploading
+                        visible: entry.uploading
                         running: visible
                         anchors.centerIn: parent
                         width: 20
@@ -107,7 +116,7 @@ Item {
                     }
                     Rectangle {
                         objectName: "storyAddBadge"
-                        visible: entry.modelData.addBadge
+                        visible: entry.addBadge
                         x: parent.width - width + 2
                         y: parent.height - height + 2
                         width: 22
@@ -136,12 +145,12 @@ Item {
                     objectName: "storyLabel"
                     width: entry.width
                     horizontalAlignment: Text.AlignHCenter
-                    text: entry.modelData.label
+                    text: entry.label
                     textFormat: Text.PlainText
                     maximumLineCount: 1
                     elide: Text.ElideRight
                     opacity: root.fade
-                    color: entry.modelData.labelStrong ? Theme.textPrimary : Theme.textTertiary
+                    color: entry.labelStrong ? Theme.textPrimary : Theme.textTertiary
                     font.pointSize: Components.fontPoints(11)
                 }
             }

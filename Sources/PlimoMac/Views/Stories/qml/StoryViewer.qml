@@ -10,12 +10,16 @@ import Plimo
 // thirds on; holding pauses) and the overlay with the progress bars, the
 // person, the caption and either the own-story bar or the reply field.
 // Escape, the arrow keys and Space act while the viewer has the keys.
+// While a file panel, sheet or dialog of the app is up the viewer is held,
+// and no click reaches it.
 Item {
     id: root
     objectName: "storyViewer"
 
     property AppState appState
     property string userId: ""
+    // A sheet or dialog of the app is up over the window.
+    property bool sheetUp: false
 
     readonly property alias logic: logic
     readonly property real cardHeight: logic.cardHeight(height)
@@ -26,6 +30,7 @@ Item {
         state: root.appState
         userId: root.userId
         videoOutput: video
+        sheetUp: root.sheetUp
     }
 
     Component.onCompleted: {
@@ -219,5 +224,16 @@ Item {
                 color: "white"
             }
         }
+    }
+
+    // Held, the viewer takes no click: one meant for the panel (its «+»,
+    // say) never lands on what the card would show by the time it comes.
+    MouseArea {
+        objectName: "storyHeld"
+        anchors.fill: parent
+        visible: logic.held
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        onWheel: (wheel) => { wheel.accepted = true; }
     }
 }

@@ -188,6 +188,16 @@ TEST(CallSignalling, InvitationEventsBecomeServiceLinesWithFirstNames) {
        CallServiceLine{"", "Bob", {"Carol", "Dave", "участник"}, true}},
       {Json{{"kind", "call_invited"}, {"actor_id", "alice"}, {"data", {{"user_ids", {"alice"}}}}},
        CallServiceLine{"", "Вы", {}, true}},
+      // A name that is not text counts as empty, and the names after it stay
+      // with their own people.
+      {Json{{"kind", "call_invited"},
+            {"data", {{"user_ids", {"erin", "carol", "dave"}}, {"names", {nullptr, 5, "Dave Smith"}}}}},
+       CallServiceLine{"", "Участник", {"участник", "Carol", "Dave"}, false}},
+      // An id that is not text is nobody; the ids after it keep their names.
+      {Json{{"kind", "call_invited"},
+            {"data", {{"user_ids", {"carol", nullptr, 7, "dave", "alice"}},
+                      {"names", {"Carla", "Lost One", "Lost Two", "Dave Smith", "Alice"}}}}},
+       CallServiceLine{"", "Участник", {"Carla", "Dave"}, true}},
       {Json{{"kind", "call_invited"}, {"data", 5}}, CallServiceLine{"", "Участник", {}, false}},
       {Json{{"kind", "member_joined"}}, std::nullopt},
       {Json("not an object"), std::nullopt},

@@ -3,12 +3,14 @@
 // bytes, its length, the waveform, the chat the send was pressed in), what is
 // left on disk after a send, a cancel or a recording that could not be handed
 // over, the notices of an input that cannot be opened, the round panel's
-// busy state while the square is made, the self-view's pictures, and the
-// held result of the minute's limit.
+// busy state while the square is made, the self-view's pictures, the held
+// result of the minute's limit, and a round video whose microphone is
+// missing, does not open or is refused.
 
 #include "Harness/Await.h"
 #include "PlimoMac/Services/Media/GstMedia.h"
 #include "PlimoMac/Views/Conversation/ComposerRecording.h"
+#include "Support/FailingMicrophone.h"
 #include "Support/MediaFixtures.h"
 #include "Support/PaneWorld.h"
 #include "Support/QmlSnapshot.h"
@@ -58,6 +60,11 @@ class ComposerRecordingMedia : public ::testing::Test {
   std::optional<ChatMessage> waitForSent(const ThreadID& thread, MessageKind kind) {
     waitUntil([&] { return lastOf(thread, kind).has_value(); });
     return lastOf(thread, kind);
+  }
+  std::size_t count(const ThreadID& thread, MessageKind kind) {
+    std::size_t found = 0;
+    for (const ChatMessage& m : state().messageState()->messages(thread)) found += m.kind == kind ? 1 : 0;
+    return found;
   }
   std::string toastTitle() {
     return state().navigation()->toast() ? state().navigation()->toast()->title : std::string();
@@ -190,6 +197,64 @@ TEST_F(ComposerRecordingMedia, ARoundVideoShowsItsPictureWaitsForTheSquareAndGoe
   EXPECT_EQ(facts->height, 480);
   ASSERT_TRUE(waitUntil([&] { return leftOnDisk().isEmpty(); }));
   EXPECT_EQ(toastTitle(), "");
+}
+
+// The camera works but the microphone is not there or does not open: the
+// round video records the picture alone and goes out square and silent,
+// with no notice.
+TEST_F(ComposerRecordingMedia, ARoundVideoWhoseMicrophoneDoesNotOpenGoesOutWithPictureOnly) {
+  ASSERT_TRUE(registerFailingMicrophone());
+  for (const QString& microphone : {QStringLiteral("plimofailingmic"), QStringLiteral("nosuchsource")}) {
+    SCOPED_TRACE(microphone.toStdString());
+    recording.setSources({.microphone = microphone, .camera = kCamera, .root = media.path()});
+    const std::size_t before = count(anna, MessageKind::videoCircle);
+    recording.startCircle();
+    ASSERT_TRUE(recording.circleRecording());
+    EXPECT_EQ(toastTitle(), "");
+    ASSERT_TRUE(waitUntil([&] { return !recording.circle().previewFrame().isNull(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return recording.circle().elapsed() >= 1.5; }, 10000));
+    await(recording.sendCircleTask(), 60000);
+    PaneWorld::settle();
+    ASSERT_TRUE(waitUntil([&] { return count(anna, MessageKind::videoCircle) == before + 1; }));
+    const auto sent = lastOf(anna, MessageKind::videoCircle);
+    ASSERT_TRUE(sent && sent->media);
+    EXPECT_GE(sent->media->durationMs.value_or(0), 1000);
+    const auto facts = sentMedia(*sent);
+    ASSERT_TRUE(facts);
+    EXPECT_TRUE(facts->hasVideo);
+    EXPECT_EQ(facts->width, 480);
+    EXPECT_EQ(facts->height, 480);
+    EXPECT_FALSE(facts->hasAudio);
+    EXPECT_EQ(toastTitle(), "");
+    ASSERT_TRUE(waitUntil([&] { return leftOnDisk().isEmpty(); }));
+  }
+}
+
+// A refused microphone is no missing one: nothing is recorded, nothing is
+// sent, and the pane's alert asks for access, whether the desktop refused
+// the access or the sound server the client; so it is for a voice message.
+TEST_F(ComposerRecordingMedia, ARoundVideoWhoseMicrophoneIsRefusedRecordsNothing) {
+  ASSERT_TRUE(registerFailingMicrophone());
+  for (const char* refusal : {"authorisation", "sound-server"}) {
+    SCOPED_TRACE(refusal);
+    recording.setSources({.microphone = QStringLiteral("plimofailingmic refusal=") + QLatin1String(refusal),
+                          .camera = kCamera,
+                          .root = media.path()});
+    recording.startCircle();
+    EXPECT_FALSE(recording.circleShowing());
+    EXPECT_FALSE(recording.circle().isRecording());
+    EXPECT_TRUE(recording.cameraAlert());
+    EXPECT_EQ(toastTitle(), "");
+    EXPECT_TRUE(leftOnDisk().isEmpty());
+    recording.dismissCameraAlert();
+    // A voice message on the same microphone asks the same.
+    recording.startVoice();
+    ASSERT_TRUE(waitUntil([&] { return recording.microphoneAlert(); }, 10000));
+    EXPECT_FALSE(recording.voiceShowing());
+    EXPECT_EQ(toastTitle(), "");
+    EXPECT_TRUE(leftOnDisk().isEmpty());
+  }
+  EXPECT_EQ(count(anna, MessageKind::videoCircle), 0u);
 }
 
 // The panel while the test camera records: its picture, mirrored, fills the

@@ -180,6 +180,37 @@ TEST_F(MusicKeys, RedeemingATrackLinkAsksOnceAndKeepsTheKnownKey) {
   EXPECT_EQ(await(me.library.requireKey(p.id.rawValue())), mine);
 }
 
+// A track link sent with saving off withholds saving the track played from
+// it; once a link that allows it led to the same track, it may be saved.
+TEST_F(MusicKeys, ALinkSentWithSavingOffWithholdsSavingItsTrack) {
+  const Playlist p = await(me.library.create("Только слушать", false, false));
+  const PlaylistTrack track = addTrack(p.id.rawValue(), Bytes(300, 5));
+  const MusicLink::Track closed = trackLinkOf(await(me.library.trackShareBody(p.id.rawValue(), track)));
+  ASSERT_FALSE(closed.allowSave);
+
+  anna.start();
+  const std::string itemID = "pl:" + p.id.rawValue() + ":" + track.id;
+  EXPECT_FALSE(anna.library.linkForbidsSaving(itemID));
+  EXPECT_EQ(await(anna.library.redeem(closed)).id, itemID);
+  EXPECT_TRUE(anna.library.linkForbidsSaving(itemID));
+  // Answered from memory, the link still says the same.
+  await(anna.library.redeem(closed));
+  EXPECT_TRUE(anna.library.linkForbidsSaving(itemID));
+
+  PlaylistPatch allow;
+  allow.allowSaveTracks = true;
+  await(me.library.update(p.id.rawValue(), allow));
+  const MusicLink::Track open = trackLinkOf(await(me.library.trackShareBody(p.id.rawValue(), track)));
+  ASSERT_TRUE(open.allowSave);
+  await(anna.library.redeem(open));
+  EXPECT_FALSE(anna.library.linkForbidsSaving(itemID));
+  await(anna.library.redeem(closed));
+  EXPECT_FALSE(anna.library.linkForbidsSaving(itemID));
+
+  anna.library.reset();
+  EXPECT_FALSE(anna.library.linkForbidsSaving(itemID));
+}
+
 TEST_F(MusicKeys, PublicPlaylistsShareTheirKeyAndPrivateOnesSendNone) {
   const Playlist p = await(me.library.create("Публичный", false, true));
   const PlaylistTrack track = addTrack(p.id.rawValue(), Bytes(100, 3));

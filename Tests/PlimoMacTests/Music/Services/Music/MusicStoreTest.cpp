@@ -6,6 +6,7 @@
 #include "PlimoMac/Platform/AppClock.h"
 #include "PlimoModels/Base64.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 using namespace plimo;
@@ -220,6 +221,51 @@ TEST_F(MusicStore, RepliesOfASignedOutSessionNeverRefillTheLibrary) {
   EXPECT_TRUE(me.library.playlists().empty());
   EXPECT_TRUE(me.library.tracks().empty());
   EXPECT_EQ(countRequests("GET", "/v1/playlists"), lists);
+}
+
+// Without a client only the demonstration's library, which its window has
+// attached itself to, offers to create playlists (a session's library does
+// not before it starts), and it tells the window's notices when an upload
+// or a reorder finds no server. A session offers it with the wrap key only.
+TEST_F(MusicStore, WithoutAClientOnlyTheDemonstrationCreatesAndItsFailuresShow) {
+  MusicFiles files(root.filePath(QStringLiteral("demo/PlimoMusic")));
+  MusicLibrary demo(&files);
+  EXPECT_FALSE(demo.canCreate());
+  auto window = std::make_unique<QObject>();  // stands for the application state
+  MusicSession attached = me.session;
+  attached.app = window.get();
+  demo.attach(attached);
+  EXPECT_TRUE(demo.canCreate());
+  EXPECT_EQ(demo.api(), nullptr);  // the window's hooks, not a client
+
+  Playlist p;
+  p.id = PlaylistID("p");
+  p.isOwner = true;
+  p.role = PlaylistRole::owner;
+  demo.setPlaylists({p});
+  PlaylistTrack a, b;
+  a.id = "a";
+  b.id = "b";
+  demo.setTracks("p", {a, b});
+  await(demo.moveTrack("p", "b", "a"));
+  QFile song(root.filePath(QStringLiteral("Песня.mp3")));
+  ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+  song.write("not really sound");
+  song.close();
+  await(demo.upload({song.fileName()}, "p"));
+  EXPECT_EQ(me.notices, (std::vector<Notice>{{"Не удалось изменить порядок", std::nullopt},
+                                             {"Не удалось добавить треки", std::string("Нет связи с сервером.")}}));
+  // The window stays attached across a sign-out, and not beyond its own life.
+  demo.reset();
+  EXPECT_TRUE(demo.canCreate());
+  window.reset();
+  EXPECT_FALSE(demo.canCreate());
+
+  me.start();
+  EXPECT_TRUE(me.library.canCreate());
+  MusicAccount anna{server, "anna", std::nullopt, root.path()};
+  anna.start();
+  EXPECT_FALSE(anna.library.canCreate());
 }
 
 TEST(MusicSheetIds, NameWhatTheyPresent) {

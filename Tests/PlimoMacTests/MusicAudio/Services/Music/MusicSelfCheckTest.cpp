@@ -5,6 +5,7 @@
 #include "Harness/Await.h"
 #include "Harness/SoundServer.h"
 #include "PlimoMac/Services/Music/MusicSelfCheck.h"
+#include "PlimoMac/Services/Music/MusicTags.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,15 +61,11 @@ TEST_F(MusicSelfCheckTest, ATaggedMp3SealsOpensAndPlaysMuted) {
   EXPECT_EQ(first.captured(1).toLongLong() - first.captured(2).toLongLong(), 28);
   EXPECT_EQ(first.captured(2).toLongLong(), QFileInfo(*path).size());
 
-  const auto second =
-      QRegularExpression(QStringLiteral("^music-check: title=Tone artist=Generator duration=(\\d+)ms cover=false$"))
-          .match(lines[1]);
-  ASSERT_TRUE(second.hasMatch()) << lines[1].toStdString();
-  // An MP3 without a length header tells its length only after a while of
-  // playing, which a busy machine may not reach in the check's moment.
-  if (second.captured(1).toLongLong() != 0) {
-    EXPECT_NEAR(second.captured(1).toDouble(), 3000, 150);
-  }
+  // The length is the one the file's tags tell, as the library reads them
+  // at upload, not what the player has learned of it so far.
+  const std::int64_t tagged = plimo::MusicTags::read(*path).durationMs;
+  EXPECT_NEAR(static_cast<double>(tagged), 3000, 150);
+  EXPECT_EQ(lines[1], QStringLiteral("music-check: title=Tone artist=Generator duration=%1ms cover=false").arg(tagged));
 
   const auto third =
       QRegularExpression(QStringLiteral("^music-check: playing=true position=(\\d+)ms of (\\d+)ms$")).match(lines[2]);
@@ -104,6 +101,20 @@ TEST_F(MusicSelfCheckTest, AnUntaggedWavShowsDashesAndNoCover) {
   EXPECT_NEAR(second.captured(1).toDouble(), 3000, 50);
   EXPECT_TRUE(lines[2].startsWith(QStringLiteral("music-check: playing=true position="))) << lines[2].toStdString();
   EXPECT_TRUE(leftBehind().isEmpty());  // the ".none" marker went too
+}
+
+// A picture in the tags is the track's cover, found through the cache as the
+// music views find it; its extracted copy is removed with the rest.
+TEST_F(MusicSelfCheckTest, AnEmbeddedPictureIsTheCover) {
+  const QString path = folder.filePath(QStringLiteral("pictured.mp3"));
+  ASSERT_TRUE(plimo::test::makeTone(path, 2000, plimo::test::ToneFormat::mp3,
+                                    {.title = std::string("Tone"), .picture = plimo::test::solidJPEG(64, 64, Qt::red)}));
+  const plimo::MusicTags tags = plimo::MusicTags::read(path);
+  ASSERT_TRUE(tags.artwork.has_value());
+  const QStringList lines = run(path);
+  ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(lines[1], QStringLiteral("music-check: title=Tone artist=- duration=%1ms cover=true").arg(tags.durationMs));
+  EXPECT_TRUE(leftBehind().isEmpty()) << leftBehind().join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(MusicSelfCheckTest, WhatCannotBeCheckedPrintsOneFailedLineAndLeavesNothing) {

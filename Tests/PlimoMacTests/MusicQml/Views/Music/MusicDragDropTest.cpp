@@ -1,8 +1,10 @@
-// Drags on the real QML of the music library over the demonstration music:
-// a track row dropped on another, and files dropped on an opened playlist.
-// The offscreen platform delivers no drag to a window, so each drag is fed
-// to the window as the system would: the data the dragged row declares (or
-// a file manager's URL list), an enter at the target, then the drop.
+// Drags from outside the window on the real QML of the music library over
+// the demonstration music: a track's id as text dropped on a row, and files
+// dropped on an opened playlist. The offscreen platform delivers no system
+// drag to a window, so each drag is fed to the window as the system would:
+// the text (or a file manager's URL list), an enter at the target, then the
+// drop. (A row dragged with the mouse inside the window is walked in the
+// player's window tests.)
 
 #include "Harness/Await.h"
 #include "PlimoMac/Services/Demo/MockData.h"
@@ -18,8 +20,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
-#include <QQmlContext>
-#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -111,17 +111,13 @@ class MusicDragDrop : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(MusicDragDrop, ARowDroppedOnAnotherMovesBeforeIt) {
+TEST_F(MusicDragDrop, ATracksIdDroppedOnARowMovesThatTrackBeforeIt) {
   open("p-205");
   ASSERT_EQ(screenOrder(), (std::vector<std::string>{"t1", "t2", "t3", "t4", "t5", "t6"}));
 
-  // What the fourth row puts on the drag, dropped on the second row.
-  QQuickItem* dragged = row("t4");
-  ASSERT_NE(dragged, nullptr);
-  const QVariantMap declared = QQmlProperty(dragged, QStringLiteral("Drag.mimeData"), qmlContext(dragged)).read().toMap();
-  ASSERT_EQ(declared.value(QStringLiteral("text/plain")).toString(), QStringLiteral("t4"));
+  // The fourth track's id as text, dropped on the second row.
   QMimeData data;
-  data.setText(declared.value(QStringLiteral("text/plain")).toString());
+  data.setText(QStringLiteral("t4"));
 
   const QPoint target = middleOf(row("t2"));
   ASSERT_TRUE(enter(data, target));

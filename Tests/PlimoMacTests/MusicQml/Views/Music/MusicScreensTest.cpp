@@ -160,6 +160,12 @@ TEST_P(MusicScreens, OpenedPlaylist) {
   count(shown.item);
   EXPECT_EQ(rows, 6);
   EXPECT_EQ(separators, 5);
+  // The action row stands 12 below the count line: the info column's 6 and
+  // 6 more.
+  QQuickItem* summary = findShownItem(shown.item, "playlistSummary");
+  QQuickItem* actions = findShownItem(shown.item, "playlistActions");
+  ASSERT_TRUE(summary && actions);
+  EXPECT_EQ(actions->mapToItem(summary, QPointF(0, 0)).y() - summary->height(), 12);
   shown = {};
   const QImage image =
       renderSettled(snapshot, QStringLiteral("import QtQuick\nMusicLibraryView { }"), QStringLiteral("music-playlist"),
@@ -425,6 +431,11 @@ TEST_F(MusicScreenClicks, EmptyLibraryOffersToCreate) {
   ASSERT_NE(shown.item, nullptr);
   ASSERT_NE(findShownItem(shown.item, "musicEmptyState"), nullptr);
   EXPECT_EQ(findShownItem(shown.item, "sectionMine"), nullptr);
+  // The button stands 16 below the text: the column's 10 and 6 more.
+  QQuickItem* text = findShownItem(shown.item, "musicEmptyText");
+  QQuickItem* create = findShownItem(shown.item, "musicCreate");
+  ASSERT_TRUE(text && create);
+  EXPECT_EQ(create->mapToItem(text, QPointF(0, 0)).y() - text->height(), 16);
   clickItem(shown.window.get(), findShownItem(shown.item, "musicCreate"));
   ASSERT_TRUE(MusicLibrary::shared().sheet());
   EXPECT_EQ(MusicLibrary::shared().sheet()->id(), "new");

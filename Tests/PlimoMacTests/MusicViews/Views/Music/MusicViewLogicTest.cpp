@@ -79,8 +79,9 @@ TEST_F(MusicViewLogic, LibraryScreenSectionsSearchAndEmptyState) {
   screen.setState(&view.state());
   EXPECT_TRUE(screen.showsEmptyState());
   EXPECT_FALSE(screen.nothingFound());
-  // Without a server the library may create (demonstration content).
-  EXPECT_EQ(screen.emptyText(), LibraryRules::emptyText(true));
+  // No session has started the library, nor has the demonstration attached
+  // itself: creating is not offered.
+  EXPECT_EQ(screen.emptyText(), LibraryRules::emptyText(false));
 
   fill();
   EXPECT_FALSE(screen.showsEmptyState());

@@ -113,7 +113,7 @@ TEST(PlayerRules, BackdropIsTheGradientCoverPair) {
   EXPECT_TRUE(backdropColors("").a.isValid());
 }
 
-TEST(PlayerRules, SaveTargetsRespectTheSourcePlaylistsRule) {
+TEST(PlayerRules, SaveTargetsWithholdOnlyWhereTheOwnerTurnedSavingOff) {
   const std::vector<Playlist> library{playlist("own", PlaylistRole::owner, true, true),
                                       playlist("team", PlaylistRole::editor), playlist("heard", PlaylistRole::viewer),
                                       playlist("closed", PlaylistRole::viewer, false)};
@@ -122,14 +122,30 @@ TEST(PlayerRules, SaveTargetsRespectTheSourcePlaylistsRule) {
     for (const Playlist& p : list) out.push_back(p.id.rawValue());
     return out;
   };
-  // Editable playlists other than the track's own, in library order.
-  EXPECT_EQ(ids(saveTargets(item("heard"), library)), (std::vector<std::string>{"own", "team"}));
-  EXPECT_EQ(ids(saveTargets(item("own"), library)), (std::vector<std::string>{"team"}));
-  // A playlist that forbids saving its tracks offers nothing, as its rows and cards do.
-  EXPECT_TRUE(saveTargets(item("closed"), library).empty());
-  // No playlist, or one the library does not hold: nothing.
-  EXPECT_TRUE(saveTargets(item(std::nullopt), library).empty());
-  EXPECT_TRUE(saveTargets(item("gone"), library).empty());
+  const std::vector<std::string> all{"own", "team"};
+  const struct {
+    const char* name;
+    std::optional<std::string> playlistID;
+    bool linkForbidsSaving;
+    std::vector<std::string> targets;
+  } cases[] = {
+      // Editable playlists other than the track's own, in library order.
+      {"a listed playlist", "heard", false, all},
+      {"the user's own playlist", "own", false, {"team"}},
+      // Played from a link: its playlist is not in the library, and the
+      // track may still be saved.
+      {"a link's playlist", "gone", false, all},
+      // The owner turned saving off: for the listed playlist, as its rows
+      // do; for the link, as its card does.
+      {"a listed playlist without saving", "closed", false, {}},
+      {"a link sent with saving off", "gone", true, {}},
+      {"a listed playlist reached by such a link", "heard", true, {}},
+      {"no playlist", std::nullopt, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ids(saveTargets(item(c.playlistID), library, c.linkForbidsSaving)), c.targets);
+  }
 }
 
 TEST(PlayerRules, LyricsStayOpenOnlyForAnotherTrackWithLyrics) {

@@ -118,7 +118,8 @@ TEST(CopyImage, PutsThePictureOnTheClipboardOrSaysItFailed) {
     cache(state.mediaLoader(), photo,
           QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())));
     state.mediaCopies()->copyImage(photo);
-    ASSERT_TRUE(waitUntil([&] { return state.navigation()->toast().has_value(); }));
+    // «Копирование изображения…» stands while the copy runs; then its result.
+    ASSERT_TRUE(waitUntil([&] { return state.navigation()->toast() && !state.navigation()->toast()->working; }));
     EXPECT_EQ(state.navigation()->toast()->title, "Изображение скопировано");
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);

@@ -273,7 +273,7 @@ TEST(RichBodyDocument, EmojiRunsAreLargerAndTheReserveIsInvisible) {
   // The reserve, clear at the time line's size; its time in the font the
   // time line draws its digits with.
   const std::vector<std::pair<QString, bool>> reserve{
-      {QStringLiteral("  "), false}, {QStringLiteral("00:00"), true}, {QStringLiteral(" ✓✓ "), false}};
+      {QStringLiteral("\u200E  "), false}, {QStringLiteral("00:00"), true}, {QStringLiteral(" ✓✓ "), false}};
   for (size_t i = 0; i < reserve.size(); ++i) {
     const Piece& piece = pieces[3 + i];
     EXPECT_EQ(piece.text, reserve[i].first);
@@ -298,11 +298,37 @@ TEST(RichBodyDocument, EmojiRunsAreLargerAndTheReserveIsInvisible) {
   EXPECT_EQ(document.toPlainText(), sticker);
 }
 
+// The reserve keeps to the end of the last paragraph whichever way it runs:
+// a mark of the paragraph's direction leads it, so digits never join a word
+// of the other direction before them.
+TEST(RichBodyDocument, TheReserveFollowsTheLastParagraphsDirection) {
+  struct Case {
+    QString text;
+    bool rightToLeft;
+  };
+  const std::vector<Case> cases{
+      {QStringLiteral("Привет"), false},
+      {QStringLiteral("مرحبا كيف حالك"), true},
+      {QStringLiteral("نلتقي في Plimo"), true},
+      {QStringLiteral("Встреча שלום"), false},
+      {QStringLiteral("Привет\nשלום עולם"), true},
+      {QStringLiteral("שלום\nПривет"), false},
+      {QStringLiteral("👍 12"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    QTextDocument document;
+    EXPECT_EQ(richbody::fill(document, c.text, QStringLiteral("00:00 ✓ "), 3), c.rightToLeft);
+    const QChar mark(c.rightToLeft ? 0x200F : 0x200E);
+    EXPECT_TRUE(document.toPlainText().endsWith(QString(mark) + QStringLiteral("  00:00 ✓ ")));
+  }
+}
+
 TEST(RichBodyDocument, PeerMarkupStaysText) {
   QTextDocument document;
   const QString body = QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\"> <b>жирный</b> &amp; <a href=\"x\">ссылка</a>");
   richbody::fill(document, body, QStringLiteral("00:00 "), 3);
-  EXPECT_EQ(document.toPlainText(), body + QStringLiteral("  00:00 "));
+  EXPECT_EQ(document.toPlainText(), body + QStringLiteral("\u200E  00:00 "));
   for (const Piece& p : piecesOf(document)) EXPECT_NE(p.text, QString(QChar::ObjectReplacementCharacter));
   for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
     for (auto it = b.begin(); !it.atEnd(); ++it) {

@@ -5,6 +5,7 @@
 // infinite waveform, a file name that climbs out of its folder, the largest
 // size), in light and dark, with the sizes the bubbles promise checked.
 
+#include "Harness/Await.h"
 #include "PlimoMac/Services/Demo/MockBuild.h"
 #include "PlimoMac/Services/Demo/MockData.h"
 #include "PlimoMac/Services/Demo/MockPeople.h"
@@ -291,14 +292,17 @@ TEST_P(MediaBubbleScreenshots, EveryMediaKind) {
   EXPECT_EQ(extra->property("text").toString(), "+1");
   EXPECT_EQ(extra->property("font").value<QFont>().weight(), QFont::ExtraBold);
 
-  // The hostile ones are shown, bounded: the picture bomb and the photo
-  // without media fail in a 300 × 300 and a 300 × 225 frame; the waveform
-  // keeps at most 512 bars; the climbing file name stays a name.
-  auto* bomb = qobject_cast<MediaImageItem*>(itemNamed(itemNamed(shown.item, QStringLiteral("row-m-bomb")),
-                                                   QStringLiteral("picture")));
-  ASSERT_NE(bomb, nullptr);
-  EXPECT_EQ(bomb->status().toStdString(), "failed");
-  EXPECT_EQ(contentSize(shown.item, "m-bomb"), QSizeF(300, 300));
+  // The hostile ones are shown, bounded: the picture bomb, too large to
+  // decode, is a file to save or open, never decoded; the photo without
+  // media fails in a 300 × 225 frame; the waveform keeps at most 512 bars;
+  // the climbing file name stays a name.
+  QQuickItem* bombName = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QQuickItem* row = itemNamed(shown.item, QStringLiteral("row-m-bomb"));
+    return row && (bombName = itemNamed(row, QStringLiteral("fileName"))) != nullptr;
+  }));
+  EXPECT_EQ(bombName->property("text").toString(), QStringLiteral("Фото.png"));
+  EXPECT_LE(contentSize(shown.item, "m-bomb").width(), 440);
   EXPECT_EQ(contentSize(shown.item, "m-nomedia"), QSizeF(300, 225));
   QQuickItem* loud = itemNamed(itemNamed(shown.item, QStringLiteral("row-m-loud")), QStringLiteral("waveform"));
   ASSERT_NE(loud, nullptr);

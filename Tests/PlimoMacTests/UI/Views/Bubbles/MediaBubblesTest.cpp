@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -32,7 +33,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string_view>
 
 namespace plimo::test::mediabubbles {
 
@@ -369,8 +372,8 @@ TEST(MediaRole, TheTileLabelTakesExtensionsOfUpToFourCharacters) {
 
 // ---- picture decoding ------------------------------------------------------------------------------------
 
-// Photos of every real size decode, at the size asked for; only a header
-// that claims more than any camera takes is refused, before decoding.
+// Photos of every real size decode, at the size asked for; a header whose
+// decode would pass the bound is refused, before decoding.
 TEST(PictureDecoding, PhotosOfAnyRealSizeAtTheSizeAskedAndForgedClaimsRefused) {
   {
     // The header alone is a well-formed claim: the reader believes it.
@@ -417,7 +420,9 @@ TEST(PictureDecoding, PhotosOfAnyRealSizeAtTheSizeAskedAndForgedClaimsRefused) {
       {"a picture smaller than the box is never enlarged", wide, QSize(4000, 4000), QSize(3000, 1000)},
       {"a turned photo fits the box upright", turned, QSize(100, 300), QSize(100, 200)},
       {"a PNG header claiming 40000 × 40000", write("bomb.png", pictureBomb()), bubble, {}},
-      {"a JPEG header claiming 40000 × 40000", write("bomb.jpg", jpegClaiming(40000, 40000)), bubble, {}},
+      // Decoded straight to the bubble's size, at an eighth, within the bound.
+      {"a JPEG header claiming 40000 × 40000", write("bomb.jpg", jpegClaiming(40000, 40000)), bubble, bubble},
+      {"a JPEG header claiming 65000 × 65000", write("bomb65.jpg", jpegClaiming(65000, 65000)), bubble, {}},
       {"a missing file", dir.filePath(QStringLiteral("missing.png")), bubble, {}},
   };
   for (const Case& c : cases) {
@@ -425,6 +430,62 @@ TEST(PictureDecoding, PhotosOfAnyRealSizeAtTheSizeAskedAndForgedClaimsRefused) {
     const QImage decoded = c.box.isEmpty() ? PictureDecode::readFile(c.path) : Thumbnails::downsample(c.path, c.box);
     if (c.expected.isEmpty()) EXPECT_TRUE(decoded.isNull()) << decoded.width() << " × " << decoded.height();
     else EXPECT_EQ(decoded.size(), c.expected);
+  }
+}
+
+// A small file of each format that claims a huge size: a picture its decoder
+// would believe, and decode whole before scaling, for gigabytes. Each is
+// refused unread as too large, except a baseline JPEG, which decodes
+// straight to the size shown (an eighth of it and less) and, whole, to the
+// largest size the bound allows. The same files claiming an ordinary size
+// decode, so the refusal is the claim's and not the file's.
+TEST(PictureDecoding, SmallFilesClaimingHugeSizesAreFilesAndOrdinaryOnesDecode) {
+  QTemporaryDir dir(outputDir() + QStringLiteral("/media-claims-XXXXXX"));
+  struct Format {
+    const char* name;
+    std::function<QByteArray(int width, int height)> make;
+    QSize huge;
+  };
+  const std::vector<Format> formats{
+      {"jpg", [](int w, int h) { return jpegClaiming(quint16(w), quint16(h)); }, {20000, 20000}},
+      {"progressive.jpg", [](int w, int h) { return jpegClaiming(quint16(w), quint16(h), true); }, {20000, 20000}},
+      {"png", [](int w, int h) { return pngClaiming(quint32(w), quint32(h)); }, {20000, 20000}},
+      {"webp", webpClaiming, {16383, 16383}},
+      {"tif", [](int w, int h) { return tiffClaiming(quint32(w), quint32(h)); }, {20000, 20000}},
+      // Qt's readers refuse these two above 16,384 × 16,384 by themselves.
+      {"gif", gifClaiming, {16000, 16000}},
+      {"bmp", [](int w, int h) { return bmpClaiming(w, h); }, {16000, 16000}},
+  };
+  const QSize bubble(1280, 1280);
+  for (const Format& format : formats) {
+    SCOPED_TRACE(format.name);
+    const auto fileOf = [&](QSize size) {
+      const QString path = dir.filePath(QStringLiteral("%1x%2.%3").arg(size.width()).arg(size.height()).arg(
+          QString::fromLatin1(format.name)));
+      QFile file(path);
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(format.make(size.width(), size.height()));
+      return path;
+    };
+    const QString ordinary = fileOf(QSize(3000, 2000));
+    const PictureDecode::Decoded shown = PictureDecode::decodeFile(ordinary, bubble);
+    EXPECT_EQ(shown.verdict, PictureDecode::Verdict::decoded);
+    EXPECT_EQ(shown.image.size(), QSize(1280, 853));
+
+    const QString huge = fileOf(format.huge);
+    EXPECT_LT(QFileInfo(huge).size(), 64 * 1024) << "not a small file";
+    const PictureDecode::Decoded inBubble = PictureDecode::decodeFile(huge, bubble);
+    const PictureDecode::Decoded whole = PictureDecode::decodeFile(huge);
+    if (std::string_view(format.name) == "jpg") {
+      EXPECT_EQ(inBubble.image.size(), bubble);
+      ASSERT_EQ(whole.verdict, PictureDecode::Verdict::decoded);
+      EXPECT_LE(std::int64_t{whole.image.width()} * whole.image.height() * 4, PictureDecode::kDecodeBound)
+          << whole.image.width() << " × " << whole.image.height();
+      EXPECT_GE(whole.image.width(), 4000) << "smaller than the bound asks";
+    } else {
+      EXPECT_EQ(inBubble.verdict, PictureDecode::Verdict::tooLarge) << inBubble.image.width();
+      EXPECT_EQ(whole.verdict, PictureDecode::Verdict::tooLarge) << whole.image.width();
+    }
   }
 }
 

@@ -9,7 +9,9 @@
 #include "Support/ViewState.h"
 #include "TestMain/TestPaths.h"
 
+#include <QPointer>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +202,46 @@ TEST(GroupCallStage, StartSheetOpensOnThePreselectedAndStartsWithTheChoice) {
     EXPECT_TRUE(waitUntil([&] { return !scene.calls().startSheet(); })) << "the sheet closes as the call starts";
     shown.item->setParentItem(nullptr);
   }
+}
+
+// The member list scrolled to its end: ticking a member there keeps the
+// rows where they are.
+TEST(GroupCallStage, StartSheetsMemberListKeepsItsPlaceAsMembersArePicked) {
+  QmlSnapshot snapshot;
+  StageScene scene(snapshot, "gcstart");
+  auto shown = snapshot.show(kStageWindow, "call-gcstart-list", false, scene.properties(), kStageSize);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  QQuickItem* list = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (list = findShownItem(window->contentItem(), "memberList")); }));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  ASSERT_GT(list->property("contentHeight").toDouble(), list->height()) << "the list does not scroll";
+  const QPointF middle = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+  QWheelEvent wheel(middle, window->mapToGlobal(middle), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(window, &wheel);
+  ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool() && !list->property("moving").toBool(); }));
+  const double scrolled = list->property("contentY").toDouble();
+  ASSERT_GT(scrolled, 0);
+
+  // The last member, not picked yet.
+  QQuickItem* last = nullptr;
+  for (QQuickItem* child : list->property("contentItem").value<QQuickItem*>()->childItems())
+    if (child->objectName().startsWith("member-") && child->isVisible() &&
+        (!last || child->y() > last->y()))
+      last = child;
+  ASSERT_NE(last, nullptr);
+  ASSERT_FALSE(last->property("picked").toBool());
+  QPointer<QQuickItem> row = last;
+  const double rowAt = row->mapToScene(QPointF()).y();
+  const std::string chip = "chip-" + row->objectName().mid(int(strlen("member-"))).toStdString();
+  tapOn(shown, row);
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(window->contentItem(), chip.c_str()) != nullptr; }));
+  ASSERT_TRUE(row) << "the tick made the rows anew";
+  EXPECT_TRUE(row->property("picked").toBool());
+  EXPECT_EQ(list->property("contentY").toDouble(), scrolled);
+  EXPECT_EQ(row->mapToScene(QPointF()).y(), rowAt);
+  shown.item->setParentItem(nullptr);
 }
 
 TEST(GroupCallStage, PrejoinSheetShowsWhoIsInAndTheAvatarWithTheCameraOff) {

@@ -86,7 +86,16 @@ TEST(ChannelScenes, PicturesOfTheChannelScreen) {
       {"feed", "channel", nullptr,
        [](QQuickItem* root, ChannelScreenLogic& screen) {
          EXPECT_EQ(itemText(root, "channelSubscribers").toStdString(), "1284 подписчика");
-         EXPECT_NE(findShownItem(root, "descriptionCard"), nullptr);
+         // The description card: 16 points above the oldest post, its own
+         // 8 below it and the feed's 8 between items.
+         QQuickItem* card = findShownItem(root, "descriptionCard");
+         ASSERT_NE(card, nullptr);
+         QQuickItem* feed = findShownItem(root, "channelFeed");
+         ASSERT_NE(feed, nullptr);
+         QQuickItem* oldest = nullptr;
+         QMetaObject::invokeMethod(feed, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, oldest), Q_ARG(int, 0));
+         ASSERT_NE(oldest, nullptr);
+         EXPECT_EQ(oldest->mapToScene(QPointF(0, 0)).y() - card->mapToScene(QPointF(0, card->height())).y(), 16);
          EXPECT_NE(findShownItem(root, "channelComposer"), nullptr);  // the owner may post
          EXPECT_EQ(itemText(root, "postFileDetail").toStdString(), "2,3 МБ");
          EXPECT_GE(shownCount(root, "postRow"), 3);
@@ -417,6 +426,35 @@ TEST(ChannelScenes, PicturesAndMoviesDraggedAsDataAreDropped) {
   shown.item->setParentItem(nullptr);
   if (oldCaches.isNull()) qunsetenv("XDG_CACHE_HOME");
   else qputenv("XDG_CACHE_HOME", oldCaches);
+}
+
+}  // namespace plimo::channel_scenes_test
+
+namespace plimo::channel_scenes_test {
+
+// A comment the user just sent shows the clock until the server has it; the
+// clock says what it means when the pointer rests on it.
+TEST(ChannelScenes, AStillSendingCommentsClockSaysSoOnHover) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo(std::string("comments"));
+  auto shown = snapshot.show(kChannelWindow, "channel-comment-sending", false,
+                             {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  ASSERT_TRUE(waitForSettledScene(*window));
+  QQuickItem* field = findShownItem(findShownItem(shown.item, "commentsComposer"), "composerText");
+  ASSERT_NE(field, nullptr);
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                    field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+  ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+  for (const QChar c : QStringLiteral("Da, edem")) QTest::keyClick(window, c.toLatin1());
+  QTest::keyClick(window, Qt::Key_Return);
+  QQuickItem* clock = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (clock = findShownItem(shown.item, "commentSending")) != nullptr; }));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  EXPECT_TRUE(hoverUntilToolTip(window, clock, QStringLiteral("Отправляется…")));
+  shown.item->setParentItem(nullptr);
 }
 
 }  // namespace plimo::channel_scenes_test

@@ -402,3 +402,95 @@ TEST(SharedControls, AccentSwitchAndPill) {
   EXPECT_EQ(symbol->property("weight").toInt(), QFont::DemiBold);
   EXPECT_GE(withSymbol->mapFromItem(symbol, QPointF(0, 0)).x(), 11);
 }
+
+// The measured layout of the pane: the sub-page header's buttons 10 points
+// from the pane's edges with the title 8 after "Назад", the chat card's
+// title line 4 points under the stack's own 6, and an empty media page's
+// note where every page puts it, 40 points under the page's top.
+TEST(InspectorScreens, HeaderCardAndEmptyPageKeepTheirStatedGaps) {
+  ScreenshotAppClock clock;
+  ViewState view;
+  fillInspectorSample(view);
+  AppState& s = view.state();
+  s.navigation()->setInspectorMode(InspectorMode::joinRequests);
+  s.navigation()->setInspectorVisible(true);
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(kInspectorScene, QStringLiteral("inspector-geometry"), false, inspectorState(s),
+                             kInspectorSize);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  ASSERT_TRUE(waitForSettledScene(*window));
+  QQuickItem* pane = shown.item;
+  const auto left = [&](QQuickItem* item) { return item->mapToItem(pane, QPointF(0, 0)).x(); };
+  const auto top = [&](QQuickItem* item) { return item->mapToItem(pane, QPointF(0, 0)).y(); };
+
+  QQuickItem* back = findShownItem(pane, "inspectorBack");
+  QQuickItem* title = findShownItem(pane, "inspectorTitle");
+  QQuickItem* close = findShownItem(pane, "inspectorClose");
+  ASSERT_TRUE(back && title && close);
+  EXPECT_EQ(left(back), 10);
+  EXPECT_EQ(left(title), 10 + 28 + 8);
+  EXPECT_EQ(left(close) + close->width(), kInspectorSize.width() - 10);
+  EXPECT_LT(left(title) + title->width(), left(close));
+  EXPECT_TRUE(window->grabWindow().save(outputDir() + "/inspector-subpage-header-light.png"));
+
+  // "Назад" leads to the info page: its chat card.
+  inspectorClick(window, back);
+  ASSERT_TRUE(waitForSettledScene(*window));
+  QQuickItem* avatar = findShownItem(pane, "chatInfoAvatar");
+  QQuickItem* chatTitle = findShownItem(pane, "chatInfoTitle");
+  ASSERT_TRUE(avatar && chatTitle);
+  EXPECT_EQ(top(chatTitle) - (top(avatar) + avatar->height()), 6 + 4);
+
+  // A chat without pictures: the media page's empty note.
+  s.navigation()->setSelectedThreadID(ThreadID("peer:boris"));
+  inspectorClick(window, findShownItem(pane, "tab-media"));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  QQuickItem* page = inspectorPageItem(pane);
+  QQuickItem* note = findShownItem(pane, "emptyStateText");
+  ASSERT_TRUE(page && note);
+  // The note's column (symbol, then text) starts 40 points under the page.
+  EXPECT_EQ(note->parentItem()->mapToItem(page, QPointF(0, 0)).y(), 40);
+  shown.item->setParentItem(nullptr);
+}
+
+// With "Медиа" open, the user picks another chat in the sidebar: the page
+// shows that chat's pictures alone, or only its empty note; nothing of the
+// chat before stays behind it.
+TEST(InspectorScreens, TheMediaPageFollowsTheChatPickedInTheSidebar) {
+  ScreenshotAppClock clock;
+  ViewState view;
+  fillInspectorSample(view);
+  AppState& s = view.state();
+  s.navigation()->setInspectorMode(InspectorMode::media);
+  s.navigation()->setInspectorVisible(true);
+  QmlSnapshot snapshot;
+  auto shown = snapshot.show(QStringLiteral("import QtQuick\nRootView {}"), QStringLiteral("inspector-media-switch"),
+                             false, inspectorState(s), QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  ASSERT_TRUE(waitForSettledScene(*window));
+  const auto mediaPage = [&] {
+    QQuickItem* inspector = findShownItem(shown.item, "inspectorPage");
+    return inspector ? qvariant_cast<QQuickItem*>(inspector->property("item")) : nullptr;
+  };
+  ASSERT_NE(mediaPage(), nullptr);
+  EXPECT_EQ(countShownItems(mediaPage(), "tile-"), 8);
+
+  const auto pick = [&](const char* thread) {
+    QQuickItem* row = findShownItem(shown.item, QStringLiteral("row-") + QLatin1String(thread));
+    ASSERT_NE(row, nullptr) << thread;
+    inspectorClick(window, findShownItem(row, "rowTitle"));
+    ASSERT_TRUE(waitForSettledScene(*window));
+  };
+  pick("peer:boris");
+  ASSERT_EQ(s.navigation()->selectedThreadID(), ThreadID("peer:boris"));
+  EXPECT_EQ(countShownItems(mediaPage(), "tile-"), 0);
+  EXPECT_TRUE(textsShownUnder(mediaPage()).contains("Нет медиа в этом чате"));
+  EXPECT_TRUE(shown.window->grabWindow().save(outputDir() + "/inspector-media-switch-light.png"));
+
+  pick("group:team");
+  EXPECT_EQ(countShownItems(mediaPage(), "tile-"), 8);
+  EXPECT_FALSE(textsShownUnder(mediaPage()).contains("Нет медиа в этом чате"));
+  shown.item->setParentItem(nullptr);
+}

@@ -325,7 +325,8 @@ TEST_F(MediaDragOut, TheMenuOfAPhotoCopiesThePictureByAClick) {
   }, 3000));
   ASSERT_TRUE(waitForSettledScene(*window)) << "the menu's opening transition";
   QTest::mouseClick(window, Qt::LeftButton, {}, centreOfItem(entry));
-  ASSERT_TRUE(waitUntil([&] { return s.navigation()->toast().has_value(); }, 5000));
+  // «Копирование изображения…» stands while the copy runs; then its result.
+  ASSERT_TRUE(waitUntil([&] { return s.navigation()->toast() && !s.navigation()->toast()->working; }, 5000));
   EXPECT_EQ(s.navigation()->toast()->title, "Изображение скопировано");
   const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
   ASSERT_NE(copied, nullptr);

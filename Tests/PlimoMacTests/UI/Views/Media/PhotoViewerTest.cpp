@@ -1,8 +1,10 @@
 // The photo and video viewer: its rules without a window, a late load that
 // must not replace a newer item, and its pictures on the real main window
 // (build/test-output/viewer-*.png): a photo of an album with its position, a
-// video with its poster, in light and dark; a video whose file is a picture
-// gets no player.
+// video waiting for its player under the spinner, in light and dark. A video
+// shows the large white spinner, and nothing of its poster, for as long as
+// it has no player: while its file is fetched, when the file cannot be had,
+// and for good when the file is a picture, which never goes to a player.
 
 #include "Harness/Await.h"
 #include "Support/ItemSearch.h"
@@ -105,22 +107,25 @@ TEST(PhotoViewerRules, ZoomStaysBetweenOneAndFour) {
     EXPECT_DOUBLE_EQ(PhotoViewerLogic::doubleClickZoom(c.zoom), c.expected) << c.zoom;
 }
 
-// A photo is decoded for the largest zoom of the area it is fitted into, in
-// device pixels.
-TEST(PhotoViewerRules, PhotosAreDecodedForTheLargestZoomInDevicePixels) {
+// A photo is decoded for the area it is fitted into at a zoom, in device
+// pixels.
+TEST(PhotoViewerRules, PhotosAreDecodedForTheirZoomInDevicePixels) {
   struct Case {
     QSizeF area;
     double ratio;
+    double zoom;
     QSize expected;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::vector<Case> cases{{{1216, 756}, 1, {4864, 3024}},  {{1216, 756}, 2, {9728, 6048}},
-                                {{1216.3, 756}, 1.25, {6082, 3780}}, {{0, 756}, 1, {}},
-                                {{1216, 756}, 0, {}},             {{1216, 756}, nan, {}},
-                                {{nan, 756}, 1, {}},              {{1e300, 756}, 1, {1 << 20, 3024}}};
+  const std::vector<Case> cases{{{1216, 756}, 1, 1, {1216, 756}},        {{1216, 756}, 2, 1, {2432, 1512}},
+                                {{1216, 756}, 1, 4, {4864, 3024}},       {{1216.3, 756}, 1.25, 4, {6082, 3780}},
+                                {{0, 756}, 1, 1, {}},                    {{1216, 756}, 0, 1, {}},
+                                {{1216, 756}, nan, 1, {}},               {{nan, 756}, 1, 1, {}},
+                                {{1216, 756}, 1, 0.5, {}},               {{1216, 756}, 1, nan, {}},
+                                {{1e300, 756}, 1, 4, {1 << 20, 3024}}};
   for (const Case& c : cases)
-    EXPECT_EQ(PhotoViewerLogic::pictureBox(c.area, c.ratio), c.expected)
-        << c.area.width() << " × " << c.area.height() << " at " << c.ratio;
+    EXPECT_EQ(PhotoViewerLogic::pictureBox(c.area, c.ratio, c.zoom), c.expected)
+        << c.area.width() << " × " << c.area.height() << " at " << c.ratio << " zoomed " << c.zoom;
 }
 
 TEST(PhotoViewerRules, OpenedCopiesAreNamedByIdAndOnlyEverPicturesOrVideos) {
@@ -224,7 +229,7 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
   state.navigation()->setViewerMessage(second);  // paged before the first decode ended
   // The first one's decode still lands in the cache, where it is useful, and
   // what follows it finds another photo shown.
-  const QString firstKey = Thumbnails::imageKey(first.media->blobID, PhotoViewerLogic::pictureBox(area, 1));
+  const QString firstKey = Thumbnails::imageKey(first.media->blobID, PhotoViewerLogic::pictureBox(area, 1, 1));
   ASSERT_TRUE(waitUntil([&] { return !Thumbnails::cached(firstKey).isNull(); }));
   drainPostedEvents();
   EXPECT_EQ(viewer.messageId(), "p2");
@@ -238,6 +243,7 @@ TEST(PhotoViewerState, ALateLoadNeverReplacesANewerItem) {
 
 // The photo is decoded for the area it is fitted into; a window that grows
 // has it decoded again, sharper, and one that shrinks keeps what it has.
+// Zoomed in, it is decoded for the largest zoom, up to its own size.
 TEST(PhotoViewerState, AGrowingAreaHasThePhotoDecodedAgainUpToItsOwnSize) {
   Thumbnails::clear();
   PaneWorld world;
@@ -263,11 +269,10 @@ TEST(PhotoViewerState, AGrowingAreaHasThePhotoDecodedAgainUpToItsOwnSize) {
     QSize expected;
   };
   const std::vector<Step> steps{
-      {{60, 40}, 1, {240, 160}},     // four times the area
-      {{120, 80}, 1, {480, 320}},    // a larger window
-      {{90, 60}, 1, {480, 320}},     // a smaller one keeps the sharper picture
-      {{120, 80}, 2, {960, 640}},    // a screen of finer pixels
-      {{600, 400}, 1, {1200, 800}},  // never beyond the photo's own size
+      {{60, 40}, 1, {60, 40}},       // the area, no more
+      {{120, 80}, 1, {120, 80}},     // a larger window
+      {{90, 60}, 1, {120, 80}},      // a smaller one keeps the sharper picture
+      {{120, 80}, 2, {240, 160}},    // a screen of finer pixels
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(testing::Message() << step.area.width() << " × " << step.area.height() << " at " << step.ratio);
@@ -275,10 +280,17 @@ TEST(PhotoViewerState, AGrowingAreaHasThePhotoDecodedAgainUpToItsOwnSize) {
     viewer.setPictureArea(step.area);
     EXPECT_TRUE(waitUntil([&] { return viewer.picture().size() == step.expected; })) << viewer.picture().size().width();
   }
+  // Zoomed in: four times the area, in device pixels.
+  viewer.doubleClicked();
+  EXPECT_TRUE(waitUntil([&] { return viewer.picture().size() == QSize(960, 640); })) << viewer.picture().size().width();
+  // Never beyond the photo's own size.
+  viewer.setPixelRatio(1);
+  viewer.setPictureArea(QSizeF(600, 400));
+  EXPECT_TRUE(waitUntil([&] { return viewer.picture().size() == QSize(1200, 800); })) << viewer.picture().size().width();
   Thumbnails::clear();
 }
 
-TEST(PhotoViewerScenes, PhotoOfAnAlbumAndVideoPoster) {
+TEST(PhotoViewerScenes, PhotoOfAnAlbumAndAVideoWaitingForItsPlayer) {
   struct Scene {
     const char* name;
     std::size_t shown;
@@ -295,9 +307,9 @@ TEST(PhotoViewerScenes, PhotoOfAnAlbumAndVideoPoster) {
        }},
       {"video", 3,
        [](QQuickItem* root) {
-         EXPECT_TRUE(findShownItem(root, "viewerPoster"));
+         EXPECT_FALSE(findShownItem(root, "viewerPoster"));
          EXPECT_FALSE(findItem(root, "viewerCopy")->isVisible());
-         EXPECT_FALSE(findItem(root, "viewerSpinner")->isVisible());
+         EXPECT_TRUE(findItem(root, "viewerSpinner")->isVisible());
          EXPECT_EQ(findItem(root, "viewerNext")->opacity(), 0);
          EXPECT_TRUE(findShownItem(root, "viewerDate")->property("text").toString().endsWith(" · 4 из 4"));
        }},
@@ -350,10 +362,85 @@ TEST(PhotoViewerScenes, PhotoOfAnAlbumAndVideoPoster) {
   Thumbnails::clear();
 }
 
+namespace {
+
+// The spinner of the shown viewer: large, in the middle of the media area,
+// and white; nothing of the poster anywhere around it.
+void expectTheLargeWhiteSpinnerAlone(QQuickItem* root, QQuickWindow& window, QColor posterColour) {
+  QQuickItem* spinner = findShownItem(root, "viewerSpinner");
+  ASSERT_NE(spinner, nullptr) << "no spinner";
+  EXPECT_EQ(spinner->size(), QSizeF(48, 48));
+  // The media area lies 72 in from the sides, 64 from the top, 40 from the foot.
+  const QPointF centre = spinner->mapToItem(root, QPointF(24, 24));
+  EXPECT_EQ(centre, QPointF(72 + (root->width() - 144) / 2, 64 + (root->height() - 104) / 2));
+  EXPECT_EQ(findShownItem(root, "viewerPoster"), nullptr);
+  EXPECT_EQ(findShownItem(root, "viewerVideo"), nullptr);
+  EXPECT_EQ(findShownItem(root, "viewerPlayback"), nullptr);
+  ASSERT_TRUE(waitForSettledScene(window));
+  const QImage image = window.grabWindow();
+  const double ratio = image.devicePixelRatio();
+  const QRect drawn = QRectF(spinner->mapToScene(QPointF(0, 0)) * ratio, spinner->size() * ratio).toRect();
+  int white = 0;
+  for (int y = drawn.top(); y <= drawn.bottom(); ++y)
+    for (int x = drawn.left(); x <= drawn.right(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (pixel.red() > 235 && pixel.green() > 235 && pixel.blue() > 235) ++white;
+      EXPECT_LT(std::abs(pixel.red() - pixel.blue()), 24) << "a coloured spinner pixel at " << x << ", " << y;
+    }
+  EXPECT_GT(white, 20) << "the spinner is drawn in white";
+  // A quarter of the way across the media area, where a poster would be.
+  for (const QPointF share : {QPointF(0.3, 0.3), QPointF(0.7, 0.7), QPointF(0.3, 0.7)}) {
+    const QPointF at(72 + (root->width() - 144) * share.x(), 64 + (root->height() - 104) * share.y());
+    const QColor pixel = image.pixelColor((root->mapToScene(at) * ratio).toPoint());
+    EXPECT_NE(pixel, posterColour);
+    EXPECT_LT(pixel.lightness(), 40) << "the backdrop, not a poster, at " << share.x() << ", " << share.y();
+  }
+}
+
+}  // namespace
+
+// A video whose poster is made and cached already, and whose file cannot be
+// fetched (the server does not answer): the spinner shows from the start and
+// stays once the fetch has failed; the poster never shows.
+TEST(PhotoViewerScenes, AVideoShowsTheSpinnerUntilItsPlayerEvenWithItsPosterCached) {
+  Thumbnails::clear();
+  const QColor posterColour(200, 60, 90);
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  state.chatList()->setThreads({ViewState::chat(kAnna.rawValue(), "Анна")});
+  const ChatMessage clip = video("v1", 100);
+  state.messageState()->setMessages(kAnna, {clip});
+  state.navigation()->setSelectedThreadID(kAnna);
+  QImage poster(640, 360, QImage::Format_RGB32);
+  poster.fill(posterColour);
+  Thumbnails::store(poster, Thumbnails::posterKey(clip.media->blobID));
+  state.navigation()->setViewerMessage(clip);
+  auto shown = snapshot.show(kWindow, "viewer-video-unfetched", false,
+                             {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  ASSERT_NO_FATAL_FAILURE(expectTheLargeWhiteSpinnerAlone(shown.item, *shown.window, posterColour));
+
+  // The viewer's fetch is the one this look joins: once it has failed, so
+  // has the viewer's.
+  bool fetched = false;
+  std::optional<QString> file;
+  spawn(&state, [&](CancelToken) -> QCoro::Task<> {
+    file = co_await state.mediaLoader().localURL(*clip.media);
+    fetched = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return fetched; }, 20000));
+  ASSERT_FALSE(file.has_value());
+  drainPostedEvents();
+  ASSERT_NO_FATAL_FAILURE(expectTheLargeWhiteSpinnerAlone(shown.item, *shown.window, posterColour));
+  shown.item->setParentItem(nullptr);
+  Thumbnails::clear();
+}
+
 // A video whose file is a picture (a peer sent one under a video's name)
-// shows its poster and no player: Qt's player, opening a picture, could hang
-// the window for good.
-TEST(PhotoViewerScenes, AVideoWhoseFileIsAPictureShowsItsPosterAndNoPlayer) {
+// gets no player: Qt's player, opening a picture, could hang the window for
+// good. The spinner stays once the file is here.
+TEST(PhotoViewerScenes, AVideoWhoseFileIsAPictureGetsNoPlayerAndKeepsTheSpinner) {
   Thumbnails::clear();
   const QColor posterColour(200, 60, 90);
   Thumbnails::setFrameGrabber([posterColour](QString) -> QCoro::Task<QImage> {
@@ -379,13 +466,18 @@ TEST(PhotoViewerScenes, AVideoWhoseFileIsAPictureShowsItsPosterAndNoPlayer) {
   auto shown = snapshot.show(kWindow, "viewer-picture-as-video", false,
                              {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
   ASSERT_NE(shown.item, nullptr);
-  // The poster is made from the fetched file, after the file was judged.
-  ASSERT_TRUE(waitUntil([&] {
-    const QImage image = shown.window->grabWindow();
-    return image.pixelColor(image.width() / 2, image.height() / 2) == posterColour;
-  }));
-  EXPECT_FALSE(findItem(shown.item, "viewerVideo")->isVisible());
-  EXPECT_FALSE(findItem(shown.item, "viewerPlayback")->isVisible());
+  QQuickItem* viewer = findShownItem(shown.item, "photoViewer");
+  ASSERT_NE(viewer, nullptr);
+  // The file is the viewer's as soon as it is this look's.
+  bool fetched = false;
+  spawn(&state, [&](CancelToken) -> QCoro::Task<> {
+    co_await state.mediaLoader().localURL(*clip.media);
+    fetched = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return fetched; }));
+  drainPostedEvents();
+  EXPECT_EQ(viewer->property("player").value<QObject*>(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(expectTheLargeWhiteSpinnerAlone(shown.item, *shown.window, posterColour));
   shown.item->setParentItem(nullptr);
   Thumbnails::setFrameGrabber(nullptr);
   Thumbnails::clear();

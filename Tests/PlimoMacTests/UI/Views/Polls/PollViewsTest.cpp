@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace plimo::poll_views_test {
 
@@ -311,7 +312,7 @@ TEST(PollComposerForm, LimitsCountCharactersAndTheListGrowsToSevenRows) {
   ASSERT_TRUE(composer.shown());
   EXPECT_FALSE(composer.canRemove());
   EXPECT_EQ(composer.listHeight(), 70);
-  const QString first = composer.options()[0].toMap().value("id").toString();
+  const QString first = composer.options()->get(0, "id").toString();
   composer.setOptionText(first, QString::fromStdString(long150 + thumbs));
   EXPECT_EQ(graphemeCount(composer.form().options[0].text), 100u);
   composer.addOption();
@@ -325,8 +326,8 @@ TEST(PollComposerForm, LimitsCountCharactersAndTheListGrowsToSevenRows) {
   EXPECT_FALSE(composer.canAdd());
   composer.addOption();
   EXPECT_EQ(composer.form().options.size(), 10u);
-  EXPECT_EQ(composer.options()[9].toMap().value("placeholder").toString().toStdString(), "Вариант 10");
-  composer.removeOption(composer.options()[9].toMap().value("id").toString());
+  EXPECT_EQ(composer.options()->get(9, "placeholder").toString().toStdString(), "Вариант 10");
+  composer.removeOption(composer.options()->get(9, "id").toString());
   EXPECT_TRUE(composer.canAdd());
 
   // The quiz and several answers exclude each other; the mark stays.
@@ -336,7 +337,7 @@ TEST(PollComposerForm, LimitsCountCharactersAndTheListGrowsToSevenRows) {
   EXPECT_FALSE(composer.quiz());
   composer.setQuiz(true);
   EXPECT_FALSE(composer.multiple());
-  EXPECT_TRUE(composer.options()[0].toMap().value("correct").toBool());
+  EXPECT_TRUE(composer.options()->get(0, "correct").toBool());
 
   // A new target is a new sheet with a fresh form.
   store.setComposer(PollComposerTarget("channel", "c1", nullptr));
@@ -366,8 +367,8 @@ TEST(PollComposerServer, CreateHandsThePollOnAndClosesOnlyItsOwnSheet) {
   std::vector<Poll> handed;
   const auto fill = [&] {
     composer.setQuestion("Куда едем?");
-    composer.setOptionText(composer.options()[0].toMap().value("id").toString(), "Море");
-    composer.setOptionText(composer.options()[1].toMap().value("id").toString(), "Горы");
+    composer.setOptionText(composer.options()->get(0, "id").toString(), "Море");
+    composer.setOptionText(composer.options()->get(1, "id").toString(), "Горы");
   };
 
   store.setComposer(PollComposerTarget("group", "g1", [&](const Poll& p) { handed.push_back(p); }));
@@ -499,14 +500,20 @@ TEST(PollScenes, TheComposerSheetWithTheSampleQuiz) {
     EXPECT_TRUE(rect(box).contains(rect(add))) << "the add button is outside the options' box";
     EXPECT_EQ(rect(box).height(), 3 * 35 + 34);
     EXPECT_EQ(findShownItem(sheet, "pollAddSymbol")->property("name").toString().toStdString(), "plus.circle.fill");
-    // 14 points above each section caption.
-    for (const auto& [above, label] : {std::pair{"pollQuestionField", "pollOptionsLabel"},
-                                       std::pair{"pollHint", "pollSettingsLabel"},
-                                       std::pair{"pollSettingsBox", "pollExplanationLabel"}}) {
+    // The column's 10 points between parts, and the stated padding: 4 above
+    // each later section caption and above the buttons, 2 under the header.
+    const std::tuple<const char*, const char*, double> gaps[] = {
+        {"pollComposerSubtitle", "pollQuestionLabel", 2 + 10},
+        {"pollQuestionField", "pollOptionsLabel", 10 + 4},
+        {"pollHint", "pollSettingsLabel", 10 + 4},
+        {"pollSettingsBox", "pollExplanationLabel", 10 + 4},
+        {"pollExplanationField", "pollCancel", 10 + 4},
+    };
+    for (const auto& [above, below, gap] : gaps) {
       QQuickItem* upper = findShownItem(sheet, above);
-      QQuickItem* caption = findShownItem(sheet, label);
-      ASSERT_TRUE(upper && caption) << label;
-      EXPECT_EQ(rect(caption).top() - rect(upper).bottom(), 14) << label;
+      QQuickItem* lower = findShownItem(sheet, below);
+      ASSERT_TRUE(upper && lower) << below;
+      EXPECT_EQ(rect(lower).top() - rect(upper).bottom(), gap) << below;
     }
     // The settings' switches are the app's switch.
     for (const char* row : {"pollAnonymous", "pollMultiple", "pollQuiz"})

@@ -50,7 +50,7 @@ StickerPackDTO pack(std::string id, std::string kind, std::optional<std::string>
   return p;
 }
 
-QVariantMap at(const QVariantList& list, int i) { return list.at(i).toMap(); }
+QVariantMap at(const KeyedListModel* list, int i) { return list->rows().at(i); }
 
 // The shared library is the process's: each test leaves it as it found it.
 struct SharedLibraryReset {
@@ -107,7 +107,7 @@ TEST(StickerPanelLogic, TabsGridsAndPicks) {
   // A pack without stickers has no cover and an empty grid.
   panel.choose("p-bare");
   EXPECT_EQ(at(panel.tabs(), 2).value("coverId").toString(), QString());
-  EXPECT_TRUE(panel.stickers().isEmpty());
+  EXPECT_EQ(panel.stickers()->count(), 0);
   panel.pick(0);  // nothing to pick
 
   // The chosen pack goes away: the first is shown again.
@@ -214,9 +214,9 @@ class StickerCatalogTest : public ::testing::Test {
     setAppClock(nullptr);
   }
   void after(std::chrono::milliseconds time) { clock_.advance(time); }
-  std::vector<std::string> titles() const {
+  std::vector<std::string> titles() {
     std::vector<std::string> out;
-    for (const QVariant& row : catalog_.rows()) out.push_back(row.toMap().value("title").toString().toStdString());
+    for (const QVariantMap& row : catalog_.rows()->rows()) out.push_back(row.value("title").toString().toStdString());
     return out;
   }
 
@@ -289,7 +289,7 @@ TEST_F(StickerCatalogTest, TogglesPreviewsAndUpperCaseIds) {
   catalog_.setState(&state);
   catalog_.start();
   PaneWorld::settle();
-  ASSERT_EQ(catalog_.rows().size(), 2);
+  ASSERT_EQ(catalog_.rows()->count(), 2);
   EXPECT_EQ(at(catalog_.rows(), 0).value("buttonTitle").toString().toStdString(), "Добавить");
 
   catalog_.toggle(0);
@@ -390,7 +390,7 @@ TEST(StickerScenes, ThePackSheetsStickersShowTheirEmojiUnderThePointer) {
   std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
     if (cell) return;
     if (item->objectName() == QLatin1String("stickerCell") && item->isVisible()) {
-      const QString text = item->property("modelData").toMap().value("emoji").toString();
+      const QString text = item->property("emoji").toString();
       if (!text.isEmpty()) {
         cell = item;
         emoji = text;

@@ -11,8 +11,10 @@
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +72,7 @@ TEST(StoriesStripEntries, OwnEntryBadgeUploadAndClicks) {
   state.stories()->setStoryItems({});
   StoriesStripLogic strip;
   strip.setState(&state);
-  auto entry = [&](int i) { return strip.entries().at(i).toMap(); };
+  auto entry = [&](int i) { return strip.entries()->rows().at(i); };
   EXPECT_TRUE(entry(0).value("addBadge").toBool());
   EXPECT_TRUE(entry(0).value("labelStrong").toBool());
   EXPECT_FALSE(entry(1).value("addBadge").toBool());
@@ -95,6 +97,55 @@ TEST(StoriesStripEntries, OwnEntryBadgeUploadAndClicks) {
   strip.open("me");
   ASSERT_TRUE(state.stories()->storiesViewerUserID().has_value());
   EXPECT_EQ(*state.stories()->storiesViewerUserID(), "me");
+}
+
+// The strip scrolled to its end: watching the last person's stories there
+// (their ring turns seen) keeps the entries where they are.
+TEST(StoriesStripScenes, TheStripKeepsItsPlaceAsStoriesAreSeen) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.demo();
+  std::vector<StoryPerson> people{person("me", "Я", false, true)};
+  std::map<std::string, std::vector<StoryItem>> items;
+  for (int i = 1; i <= 9; ++i) {
+    const std::string id = "u" + std::to_string(i);
+    people.push_back(person(id, "Человек " + std::to_string(i), true));
+    StoryItem item;
+    item.id = id + "-s1";
+    items[id] = {item};
+  }
+  state.stories()->setStoryPeople(people);
+  state.stories()->setStoryItems(items);
+  state.stories()->setStoriesExpanded(true);
+  auto shown = snapshot.show("import QtQuick\nimport Plimo\nRootView {}", "stories-scrolled", false,
+                             {{"appState", QVariant::fromValue<QObject*>(&state)}}, QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    row = findShownItem(shown.item, "storiesRow");
+    return row && row->property("count").toInt() == 10;
+  }));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  ASSERT_GT(row->property("contentWidth").toDouble(), row->width()) << "the strip does not scroll";
+  const QPointF middle = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+  QWheelEvent wheel(middle, window->mapToGlobal(middle), QPoint(), QPoint(-1200, 0), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(window, &wheel);
+  ASSERT_TRUE(waitUntil([&] { return row->property("atXEnd").toBool() && !row->property("moving").toBool(); }));
+  const double scrolled = row->property("contentX").toDouble();
+  ASSERT_GT(scrolled, 0);
+  QPointer<QQuickItem> last = findShownItem(shown.item, "story-u9");
+  ASSERT_TRUE(last);
+  const QPointF lastAt = last->mapToScene(QPointF());
+
+  state.stories()->markStoryViewed("u9", "u9-s1");
+  ASSERT_FALSE(state.stories()->storyPeople().back().hasUnseen);
+  drainPostedEvents();
+  ASSERT_TRUE(last) << "the strip made its entries anew";
+  EXPECT_EQ(row->property("contentX").toDouble(), scrolled);
+  EXPECT_EQ(last->mapToScene(QPointF()), lastAt);
+  shown.item->setParentItem(nullptr);
 }
 
 TEST(StoriesStripScenes, TheStripAndTheStackInTheSidebar) {

@@ -2,7 +2,9 @@
 // the reply field drive the same logic the unit tests check, a click beside
 // the card closes it and one inside never does, the overlay shows what the
 // slide is, and the pictures in light and dark
-// (build/test-output/storyviewer-*.png).
+// (build/test-output/storyviewer-*.png). Under the app's file panel or a
+// sheet the viewer stands still: nothing runs out, nothing is seen, and a
+// click meant for the panel reaches no story.
 
 #include "Harness/Await.h"
 #include "PlimoMac/Views/Stories/StoryViewer.h"
@@ -11,6 +13,7 @@
 #include "Support/QmlSnapshot.h"
 #include "TestMain/TestPaths.h"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
@@ -37,6 +40,28 @@ StoryViewerLogic* logicOf(QQuickItem* root) {
 
 QPoint inside(QQuickItem* item, double fx, double fy) {
   return item->mapToScene(QPointF(item->width() * fx, item->height() * fy)).toPoint();
+}
+
+// A photo slide whose picture the app fetched before: it lies in the
+// stories folder under its hash.
+StoryItem cachedPhoto(const AppState& state, const std::string& id, QColor colour) {
+  StoryItem item;
+  item.id = id;
+  item.kind = StoryItem::Kind::photo;
+  item.createdAt = Date::sinceUnixEpoch(1'790'000'000);
+  item.duration = 5;
+  item.mediaHash = "hash-" + id;
+  QDir().mkpath(state.environment().storiesFolder);
+  QImage picture(360, 640, QImage::Format_RGB32);
+  picture.fill(colour);
+  EXPECT_TRUE(picture.save(state.environment().storiesFolder + "/hash-" + QString::fromStdString(id) + ".jpg"));
+  return item;
+}
+
+bool seen(const AppState& state, const std::string& user, const std::string& id) {
+  for (const StoryItem& item : state.stories()->storyItems().at(user))
+    if (item.id == id) return item.viewed;
+  return false;
 }
 
 }  // namespace
@@ -146,6 +171,107 @@ TEST(StoryViewerScene, KeysClicksAndHoldingDriveTheViewer) {
   ASSERT_TRUE(waitUntil([&] { return window->activeFocusItem() == findShownItem(shown.item, "storyViewer"); }, 2000));
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_FALSE(state.stories()->storiesViewerUserID().has_value());
+  shown.item->setParentItem(nullptr);
+}
+
+// The user's own story runs; «+» asks for a file and the panel stays up
+// while the user looks for one. Meanwhile the story neither runs out nor
+// moves on to Анна, whose story stays unseen, and a second click where «+»
+// was, which on her card would land on a reaction, reaches nothing. Once the
+// panel is cancelled the story runs on and moves on to her. A sheet the app
+// opens over the viewer holds it the same way.
+TEST(StoryViewerScene, TheAppsFilePanelOrSheetHoldsTheViewer) {
+  QmlSnapshot snapshot;
+  PaneWorld world;
+  AppState& state = world.signedIn();
+  world.platform().holdMediaPanel = true;
+  state.stories()->setStoryPeople({StoryPerson{"me", "Алексей", false, true},
+                                   StoryPerson{"u-anna", "Анна Петрова", true, false}});
+  state.stories()->setStoryItems({{"me", {cachedPhoto(state, "m1", QColor(40, 90, 160))}},
+                                  {"u-anna", {cachedPhoto(state, "a1", QColor(160, 60, 40)),
+                                              cachedPhoto(state, "a2", QColor(60, 140, 60))}}});
+  auto shown = snapshot.show(kRoot, "storyviewer-held", false, {{"appState", QVariant::fromValue<QObject*>(&state)}},
+                             QSize(1360, 860));
+  ASSERT_NE(shown.item, nullptr);
+  QQuickWindow* window = shown.window.get();
+  window->requestActivate();
+
+  // The strip opened out, the own entry opens the own story.
+  QQuickItem* stack = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (stack = findShownItem(shown.item, "storiesStack")) != nullptr; }, 5000));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  QTest::mouseClick(window, Qt::LeftButton, {}, inside(stack, 0.5, 0.5));
+  QQuickItem* own = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (own = findShownItem(shown.item, "story-me")) != nullptr; }, 5000));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  QTest::mouseClick(window, Qt::LeftButton, {}, inside(own, 0.5, 0.3));
+  StoryViewerLogic* logic = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (logic = logicOf(shown.item)) != nullptr; }, 5000));
+  ASSERT_EQ(logic->userID().toStdString(), "me");
+  ASSERT_TRUE(waitUntil([&] { return !logic->image().isNull(); }, 10000));
+  snapshot.clock().advance(1000ms);
+  const double ran = logic->progress();
+  EXPECT_NEAR(ran, 0.2, 1e-9);
+
+  // «+»: the panel is up until the user answers it.
+  QQuickItem* add = findShownItem(shown.item, "storyAdd");
+  ASSERT_NE(add, nullptr);
+  const QPoint plus = inside(add, 0.5, 0.5);
+  QTest::mouseClick(window, Qt::LeftButton, {}, plus);
+  ASSERT_TRUE(waitUntil([&] { return world.platform().mediaPanelMessages.size() == 1; }, 5000));
+  drainPostedEvents();
+
+  // Ten seconds on, twice the story's length: it has not moved.
+  snapshot.clock().advance(10'000ms);
+  ASSERT_TRUE(waitForSettledScene(*window));
+  ASSERT_TRUE(state.stories()->storiesViewerUserID().has_value());
+  EXPECT_EQ(*state.stories()->storiesViewerUserID(), "me");
+  EXPECT_EQ(logicOf(shown.item), logic);
+  EXPECT_EQ(logic->index(), 0);
+  EXPECT_EQ(logic->progress(), ran);
+  EXPECT_FALSE(seen(state, "u-anna", "a1"));
+
+  // A click where «+» was reaches nothing: no second panel, no reaction.
+  QTest::mouseClick(window, Qt::LeftButton, {}, plus);
+  QTest::mouseClick(window, Qt::LeftButton, {}, inside(findShownItem(shown.item, "storyCard"), 0.8, 0.5));
+  drainPostedEvents();
+  EXPECT_EQ(world.platform().mediaPanelMessages.size(), 1u);
+  EXPECT_EQ(logic->index(), 0);
+  EXPECT_FALSE(state.navigation()->toast().has_value());
+  EXPECT_TRUE(world.engine()->sent.empty());
+
+  // Cancelled: the story runs on from where it stood, and moves on to Анна.
+  world.platform().answerMediaPanel(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] {
+    snapshot.clock().advance(50ms);
+    return logic->progress() > ran;
+  }, 5000));
+  EXPECT_NEAR(logic->progress(), ran + 0.01, 1e-9);
+  snapshot.clock().advance(4000ms);
+  StoryViewerLogic* hers = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    hers = logicOf(shown.item);
+    return hers && hers->userID() == "u-anna" && !hers->image().isNull();
+  }, 10000));
+  EXPECT_TRUE(seen(state, "u-anna", "a1"));
+
+  // A sheet the app opens over her story holds it, and closing it (Escape,
+  // in the sheet) lets it run on.
+  const double before = hers->progress();
+  state.navigation()->setShowingDevices(true);
+  ASSERT_TRUE(waitUntil([&] { return findShownItem(shown.item->window()->contentItem(), "linkedDevices") != nullptr; }, 5000));
+  ASSERT_TRUE(waitForSettledScene(*window));
+  snapshot.clock().advance(10'000ms);
+  drainPostedEvents();
+  EXPECT_EQ(hers->index(), 0);
+  EXPECT_EQ(hers->progress(), before);
+  EXPECT_FALSE(seen(state, "u-anna", "a2"));
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_EQ(*state.stories()->storiesViewerUserID(), "u-anna") << "Escape closed the story, not the sheet";
+  ASSERT_TRUE(waitUntil([&] {
+    snapshot.clock().advance(50ms);
+    return hers->progress() > before;
+  }, 5000));
   shown.item->setParentItem(nullptr);
 }
 

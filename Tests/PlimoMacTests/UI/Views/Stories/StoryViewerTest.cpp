@@ -53,6 +53,7 @@ struct PlayerLog {
   int released = 0;
   int seeks = 0;
   int pauses = 0;
+  int plays = 0;
 };
 
 class FakePlayer final : public StoryPlayer {
@@ -66,6 +67,7 @@ class FakePlayer final : public StoryPlayer {
     log_->position = 0;
   }
   void pause() override { ++log_->pauses; }
+  void play() override { ++log_->plays; }
   void setVideoOutput(QObject*) override {}
 
  private:
@@ -240,6 +242,60 @@ TEST_F(StoryViewerTest, AVideoFollowsItsPlaybackAndPauseHoldsOnlyTheBar) {
   ticks(1);
   EXPECT_EQ(viewer.index(), 1);
   EXPECT_EQ(players_->released, 1);
+}
+
+// While a file panel of the app is up, and while a sheet is, the viewer
+// stands still: a video pauses and plays on after, nothing runs or counts
+// as seen, and what came on screen meanwhile counts once it is gone.
+TEST_F(StoryViewerTest, UnderAPanelOrASheetNothingRunsAndNothingIsSeen) {
+  state_->stories()->setStoryItems(
+      {{"u-a", {slide("v1", StoryItem::Kind::video, false, 3), slide("a2"), slide("t3", StoryItem::Kind::text)}}});
+  std::optional<NavigationState::PanelUp> panel(std::in_place, *state_->navigation());
+  StoryViewerLogic& viewer = open("u-a");
+  EXPECT_TRUE(viewer.held());
+  ASSERT_TRUE(viewer.hasPlayer());
+  EXPECT_EQ(players_->pauses, 1) << "a video made under a panel holds";
+  players_->duration = 12;
+  players_->position = 6;
+  ticks(400);
+  EXPECT_EQ(viewer.progress(), 0);
+  EXPECT_FALSE(find(*state_, "u-a", "v1")->viewed);
+
+  panel.reset();
+  EXPECT_FALSE(viewer.held());
+  EXPECT_EQ(players_->plays, 1);
+  ticks(1);
+  EXPECT_DOUBLE_EQ(viewer.progress(), 0.5);
+  EXPECT_TRUE(find(*state_, "u-a", "v1")->viewed);
+
+  // A sheet over the viewer: the next slide's picture comes, unseen.
+  viewer.setSheetUp(true);
+  EXPECT_TRUE(viewer.held());
+  EXPECT_EQ(players_->pauses, 2);
+  viewer.step(+1);
+  PaneWorld::settle();
+  ASSERT_FALSE(viewer.image().isNull());
+  ticks(200);
+  EXPECT_EQ(viewer.index(), 1);
+  EXPECT_EQ(viewer.progress(), 0);
+  EXPECT_FALSE(find(*state_, "u-a", "a2")->viewed);
+  // A panel over the sheet: both must go.
+  panel.emplace(*state_->navigation());
+  viewer.setSheetUp(false);
+  EXPECT_TRUE(viewer.held());
+  EXPECT_FALSE(find(*state_, "u-a", "a2")->viewed);
+  panel.reset();
+  EXPECT_FALSE(viewer.held());
+  EXPECT_TRUE(find(*state_, "u-a", "a2")->viewed) << "on screen now";
+
+  // A text slide under a panel is seen once the panel goes.
+  panel.emplace(*state_->navigation());
+  viewer.step(+1);
+  PaneWorld::settle();
+  EXPECT_EQ(viewer.kind().toStdString(), "text");
+  EXPECT_FALSE(find(*state_, "u-a", "t3")->viewed);
+  panel.reset();
+  EXPECT_TRUE(find(*state_, "u-a", "t3")->viewed);
 }
 
 // A video whose file no player takes shows the empty card, not the loading
