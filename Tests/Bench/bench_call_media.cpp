@@ -1,9 +1,11 @@
 // A one-to-one call's media cost: one room with a 640×360 test picture at
 // 30 frames per second and a test tone, talking to itself through the
 // forwarding fake media server in echo mode for a fixed time. Prints the
-// frames sent, forwarded and decoded per second, and the process's CPU time
-// per second of call (the server's forwarding included, so an upper bound
-// for the client).
+// frames sent (in each simulcast layer), forwarded and decoded per second,
+// and the process's CPU time per second of call (the server's forwarding
+// included, so an upper bound for the client).
+//
+//   bench_call_media [seconds] [plain]   (plain: simulcast off, one layer)
 
 #include "FakeMediaServer/FakeMediaServer.h"
 #include "Harness/Await.h"
@@ -15,7 +17,9 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 using namespace plimo;
 using namespace plimo::test;
@@ -33,6 +37,7 @@ double cpuSeconds() {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+  const bool plain = argc > 2 && std::string(argv[2]) == "plain";
 
   FakeMediaServer::Script script;
   script.media = true;
@@ -51,6 +56,7 @@ int main(int argc, char** argv) {
   SignalledRoom room([](RoomEvent) {}, Clock::system(), options);
   RoomSettings settings;
   settings.encryption.sharedKey = "q83vEjRWeJCrze8SNFZ4kKvN7xI0VniQq83vEjRWeJA";
+  settings.videoSimulcast = !plain;
   await(room.connect(server.url(), script.token, settings));
   await(room.setMicrophoneEnabled(true));
   CameraCapture capture;
@@ -82,14 +88,18 @@ int main(int argc, char** argv) {
   const auto decoded = pictures.load() - decoded0;
 
   std::uint64_t forwardedVideo = 0, encrypted = 0, frames = 0;
+  std::size_t layers = 1;
   for (const auto& track : server.traffic()) {
-    if (track.video) forwardedVideo += track.frames;
+    if (track.video) {
+      forwardedVideo += track.frames;
+      layers = std::max<std::size_t>(1, track.layers.size());
+    }
     frames += track.frames;
     encrypted += track.encryptedFrames + track.emptyFrames;
   }
-  std::printf("640x360@30 echo call, %.1f s: video sent %.1f fps, decoded %.1f fps; CPU %.0f%% of one core "
-              "(client and server); forwarded frames with the trailer %llu of %llu (video %llu)\n",
-              elapsed, sent / elapsed, decoded / elapsed, 100.0 * cpu / elapsed,
+  std::printf("640x360@30 echo call, %.1f s: video sent %.1f fps in each of %zu layers, decoded %.1f fps; CPU %.0f%% "
+              "of one core (client and server); forwarded frames with the trailer %llu of %llu (video %llu)\n",
+              elapsed, sent / elapsed / static_cast<double>(layers), layers, decoded / elapsed, 100.0 * cpu / elapsed,
               static_cast<unsigned long long>(encrypted), static_cast<unsigned long long>(frames),
               static_cast<unsigned long long>(forwardedVideo));
   await(room.disconnect());
