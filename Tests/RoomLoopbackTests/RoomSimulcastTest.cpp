@@ -74,14 +74,18 @@ TEST(RoomSimulcast, EachLayerIsAnEncryptedStreamOfItsOwnAndEachSubscriberGetsThe
   ASSERT_FALSE(eveSid.empty());
   // Which of the two sids is Bob's: move one of them to the smallest layer
   // and see who gets it.
+  // Who got it is noted when it is seen: a later look may meet a picture of
+  // another moment.
   server.forwardQuality(bobSid, sig::LOW);
+  bool eveMoved = false;
   ASSERT_TRUE(waitUntil(
       [&] {
-        return seesRedPictureOf(bob, {320, 180}) || seesRedPictureOf(eve, {320, 180});
+        eveMoved = seesRedPictureOf(eve, {320, 180});
+        return eveMoved || seesRedPictureOf(bob, {320, 180});
       },
       kWaitMs))
       << "bob: " << describe(bob) << "; eve: " << describe(eve);
-  if (seesRedPictureOf(eve, {320, 180})) std::swap(bobSid, eveSid);
+  if (eveMoved) std::swap(bobSid, eveSid);
 
   // Each subscriber gets its own layer: Bob the smallest, Eve still the
   // largest; then Bob the middle one while Eve goes down to the smallest.
