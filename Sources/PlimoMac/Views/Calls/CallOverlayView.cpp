@@ -35,7 +35,17 @@ QVariantMap tileMap(const CallTile& tile) {
 
 }  // namespace
 
-CallOverlayView::CallOverlayView(QObject* parent) : StateView(parent) {}
+CallOverlayView::CallOverlayView(QObject* parent) : StateView(parent), tileRows_({"id", "tile"}) {
+  // Made first, so the rows are current before any view reads them.
+  connect(this, &CallOverlayView::changed, this, [this] {
+    QList<QVariantMap> rows;
+    for (const QVariant& tile : tiles()) {
+      const QVariantMap map = tile.toMap();
+      rows.append({{QStringLiteral("id"), map.value(QStringLiteral("id"))}, {QStringLiteral("tile"), map}});
+    }
+    tileRows_.setRows(rows);
+  });
+}
 
 void CallOverlayView::watch(AppState& state) {
   follow(state.callState(), &CallsState::callsChanged);

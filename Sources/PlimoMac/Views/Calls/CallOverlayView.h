@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include "PlimoMac/Services/Calls/CallManager.h"
+#include "PlimoMac/Shell/KeyedListModel.h"
 #include "PlimoMac/Views/Base/StateView.h"
 
 #include <QMetaObject>
@@ -39,6 +40,10 @@ class CallOverlayView : public plimo::StateView {
   Q_PROPERTY(bool isVideo READ isVideo NOTIFY changed)
   Q_PROPERTY(bool hasClock READ hasClock NOTIFY changed)
   Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+  // The same tiles as rows keyed by the tile's id ({id, tile}): a person
+  // keeps their tile's view through every change of the call, so their
+  // picture stays put and the speaking outline eases on their own tile.
+  Q_PROPERTY(QAbstractItemModel* tileRows READ tileRows CONSTANT)
   Q_PROPERTY(bool hasLocalVideo READ hasLocalVideo NOTIFY changed)
   Q_PROPERTY(QObject* localVideo READ localVideo NOTIFY changed)
   Q_PROPERTY(QVariantMap micButton READ micButton NOTIFY changed)
@@ -79,6 +84,7 @@ class CallOverlayView : public plimo::StateView {
   bool isVideo() const;
   bool hasClock() const;
   QVariantList tiles() const;
+  KeyedListModel* tileRows() { return &tileRows_; }
   bool hasLocalVideo() const;
   // The own camera's track for the self preview; none while absent.
   QObject* localVideo() const;
@@ -147,6 +153,7 @@ class CallOverlayView : public plimo::StateView {
   QMetaObject::Connection callsConnection_;
   QString lastRoute_ = QStringLiteral("none");
   bool routeEases_ = false;
+  KeyedListModel tileRows_;
 };
 
 }  // namespace plimo

@@ -151,29 +151,27 @@ Item {
             readonly property var tiles: root.logic.tiles
             readonly property var grid: root.logic.grid(tiles.length, width, height)
 
-            Column {
-                anchors.centerIn: parent
-                spacing: 10
-                Repeater {
-                    model: stage.grid.rows
-                    delegate: Row {
-                        id: tileRow
-                        required property int index
-                        readonly property int rowIndex: index
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        spacing: 10
-                        Repeater {
-                            model: stage.tiles.slice(tileRow.rowIndex * stage.grid.columns,
-                                                     Math.min((tileRow.rowIndex + 1) * stage.grid.columns, stage.tiles.length))
-                            delegate: CallTileView {
-                                required property var modelData
-                                width: stage.grid.tileWidth
-                                height: stage.grid.tileHeight
-                                tile: modelData
-                                big: stage.tiles.length < 2
-                            }
-                        }
-                    }
+            // Rows of tiles with 10-point gaps, centred on the stage; a
+            // last row that is not full is centred under the ones above.
+            // Tiles are by person, so each keeps its view as the call
+            // changes.
+            readonly property real gap: 10
+            Repeater {
+                model: root.logic.tileRows
+                delegate: CallTileView {
+                    required property var model
+                    required property int index
+                    readonly property int row: Math.floor(index / stage.grid.columns)
+                    readonly property int inRow: Math.min(stage.grid.columns, stage.tiles.length - row * stage.grid.columns)
+                    objectName: "callTile-" + (model.tile.userId || "")
+                    x: (stage.width - inRow * width - (inRow - 1) * stage.gap) / 2
+                       + (index % stage.grid.columns) * (width + stage.gap)
+                    y: (stage.height - stage.grid.rows * height - (stage.grid.rows - 1) * stage.gap) / 2
+                       + row * (height + stage.gap)
+                    width: stage.grid.tileWidth
+                    height: stage.grid.tileHeight
+                    tile: model.tile
+                    big: stage.tiles.length < 2
                 }
             }
         }

@@ -50,6 +50,7 @@ Item {
     }
 
     Rectangle {
+        objectName: "callTileRing"
         anchors.fill: parent
         radius: 14
         color: "transparent"

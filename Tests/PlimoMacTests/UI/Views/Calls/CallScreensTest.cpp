@@ -14,6 +14,7 @@
 #include "TestMain/TestPaths.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,53 @@ TEST(CallScreens, ActiveCallPlacesTheSelfPreviewAndTheOneTileGrid) {
   auto* clock = findShownItem(shown.item, "callClock");
   ASSERT_NE(clock, nullptr);
   EXPECT_EQ(clock->property("text").toString(), "1:34");
+  shown.item->setParentItem(nullptr);
+}
+
+// Three tiles: two columns of 16:10 tiles with 10-point gaps, the last row's
+// one tile centred under the two above. When one of them starts speaking,
+// the tile stays the same view and its outline eases in.
+TEST(CallScreens, EachPersonKeepsTheirTileAndTheSpeakingOutlineEasesIn) {
+  QmlSnapshot snapshot;
+  const auto tiles = [](bool dmitrySpeaks) {
+    std::vector<CallTile> all{peer("dmitry", "Дмитрий Орлов", true), peer("anna", "Анна"), peer("oleg", "Олег")};
+    all[0].speaking = dmitrySpeaks;
+    return all;
+  };
+  CallScene scene(snapshot, "incoming", [&](CallManager& m) {
+    m.mockPreview(Phase::active(), "Дмитрий Орлов", false, tiles(false), std::nullopt, std::nullopt, std::nullopt,
+                  true, 94);
+  });
+  auto shown = snapshot.show(kRoot, "call-active-three-tiles", true, scene.properties(), kWindow);
+  ASSERT_NE(shown.item, nullptr);
+  QQuickItem* dmitry = findShownItem(shown.item, "callTile-dmitry");
+  QQuickItem* anna = findShownItem(shown.item, "callTile-anna");
+  QQuickItem* oleg = findShownItem(shown.item, "callTile-oleg");
+  ASSERT_TRUE(dmitry && anna && oleg);
+  const auto box = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+  EXPECT_NEAR(box(dmitry).width() / box(dmitry).height(), 1.6, 0.01);
+  EXPECT_NEAR(box(anna).left() - box(dmitry).right(), 10, 0.5);
+  EXPECT_NEAR(box(anna).top(), box(dmitry).top(), 0.5);
+  EXPECT_NEAR(box(oleg).top() - box(dmitry).bottom(), 10, 0.5);
+  EXPECT_NEAR(box(oleg).center().x(), (box(dmitry).left() + box(anna).right()) / 2, 0.5);
+  EXPECT_NEAR((box(dmitry).left() + box(anna).right()) / 2, kWindow.width() / 2.0, 0.5);
+
+  const auto ring = [&] {
+    QQuickItem* outline = findItem(dmitry, "callTileRing");
+    return outline ? outline->property("border").value<QObject*>()->property("width").toDouble() : -1;
+  };
+  EXPECT_EQ(ring(), 0);
+  QPointer<QQuickItem> kept(dmitry);
+  SteppedAnimations clock(shown.window.get());
+  scene.calls().mockPreview(Phase::active(), "Дмитрий Орлов", false, tiles(true), std::nullopt, std::nullopt,
+                            std::nullopt, true, 95);
+  clock.step(16);
+  ASSERT_EQ(findShownItem(shown.item, "callTile-dmitry"), kept.data()) << "his tile was made anew";
+  EXPECT_GT(ring(), 0);
+  EXPECT_LT(ring(), 2.5) << "the outline did not ease in";
+  clock.step(200);
+  EXPECT_EQ(ring(), 2.5);
+  EXPECT_TRUE(shown.window->grabWindow().save(outputDir() + "/call-active-three-tiles-dark.png"));
   shown.item->setParentItem(nullptr);
 }
 
