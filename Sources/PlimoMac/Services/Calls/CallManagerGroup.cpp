@@ -127,6 +127,9 @@ QCoro::Task<> CallManager::joinTask(std::string callID, std::string groupID, boo
   // This device would stay counted in a call it is not in.
   if (joined && (failure || attempt_ != attempt)) abandon(callID, true, false);
   if (!failure || attempt_ != attempt) co_return;
+  // The call may have ended while this device did not hear of it: the board
+  // asks the server, so the chat stops offering a call that is over.
+  refreshGroupCall(groupID);
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {

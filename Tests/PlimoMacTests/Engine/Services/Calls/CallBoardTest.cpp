@@ -120,6 +120,24 @@ TEST(CallBoard, RefreshingAllEndsTheCallsTheServerNoLongerListsAndReadsTheHistor
   EXPECT_EQ(w.app.board.history.at("g1").size(), 1u);
 }
 
+// The board still shows a call that ended while this device did not hear of
+// it: «Войти» is refused, and the board learns from the server that nothing
+// runs, so the chat stops offering to join.
+TEST(CallBoard, AJoinRefusedForACallThatEndedTakesItOffTheBoard) {
+  CallWorld w;
+  w.addPeer("bob");
+  createGroup(w.world.server, "g1", {"alice", "bob"});
+  LiveGroupCall stale;
+  stale.callID = "gone";
+  stale.groupID = "g1";
+  w.app.board.live["g1"] = stale;
+
+  w.calls->enterGroupCall("g1", "Team");
+  ASSERT_TRUE(w.run([&] { return w.calls->phase().kind == Phase::Case::ended; }, 5s));
+  EXPECT_TRUE(w.run([&] { return w.app.board.live.empty() && w.app.board.ended.count("g1"); }, 5s));
+  EXPECT_EQ(w.app.board.ended.at("g1").callID, "gone");
+}
+
 TEST(CallBoard, HistoryKeepsGroupCallsOldestFirstAndMarksTheMissedOnes) {
   CallWorld w;
   Access::joinedCalls(*w.calls).insert("joined");
