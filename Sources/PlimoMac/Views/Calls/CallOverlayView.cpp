@@ -37,14 +37,17 @@ QVariantMap tileMap(const CallTile& tile) {
 
 CallOverlayView::CallOverlayView(QObject* parent) : StateView(parent), tileRows_({"id", "tile"}) {
   // Made first, so the rows are current before any view reads them.
-  connect(this, &CallOverlayView::changed, this, [this] {
-    QList<QVariantMap> rows;
-    for (const QVariant& tile : tiles()) {
-      const QVariantMap map = tile.toMap();
-      rows.append({{QStringLiteral("id"), map.value(QStringLiteral("id"))}, {QStringLiteral("tile"), map}});
-    }
-    tileRows_.setRows(rows);
-  });
+  connect(this, &CallOverlayView::changed, this, [this] { tileRows_.setRows(keyedTileRows(tiles())); });
+}
+
+QList<QVariantMap> keyedTileRows(const QVariantList& tiles) {
+  QList<QVariantMap> rows;
+  rows.reserve(tiles.size());
+  for (const QVariant& tile : tiles) {
+    const QVariantMap map = tile.toMap();
+    rows.append({{QStringLiteral("id"), map.value(QStringLiteral("id"))}, {QStringLiteral("tile"), map}});
+  }
+  return rows;
 }
 
 void CallOverlayView::watch(AppState& state) {

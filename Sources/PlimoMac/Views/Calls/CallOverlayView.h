@@ -23,6 +23,9 @@
 
 namespace plimo {
 
+// Tiles as rows of a keyed list ({id, tile}), keyed by the tile's id.
+QList<QVariantMap> keyedTileRows(const QVariantList& tiles);
+
 class CallOverlayView : public plimo::StateView {
   Q_OBJECT
   QML_ELEMENT

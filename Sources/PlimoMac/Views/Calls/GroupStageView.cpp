@@ -23,16 +23,6 @@ QVariant suffixColour(GroupStage::SuffixColour colour) {
 
 const QList<QByteArray> kTileRoles{"id", "tile"};
 
-QList<QVariantMap> keyedRows(const QVariantList& tiles) {
-  QList<QVariantMap> rows;
-  rows.reserve(tiles.size());
-  for (const QVariant& tile : tiles) {
-    const QVariantMap map = tile.toMap();
-    rows.append({{QStringLiteral("id"), map.value(QStringLiteral("id"))}, {QStringLiteral("tile"), map}});
-  }
-  return rows;
-}
-
 }  // namespace
 
 GroupStageView::GroupStageView(QObject* parent)
@@ -52,8 +42,8 @@ void GroupStageView::setOverlayObject(QObject* overlay) {
 
 void GroupStageView::update() {
   // The grid shows everybody only while the stage is not the speaker's.
-  gridTiles_.setRows(speakerMode() ? QList<QVariantMap>() : keyedRows(tiles()));
-  stripTiles_.setRows(keyedRows(others()));
+  gridTiles_.setRows(speakerMode() ? QList<QVariantMap>() : keyedTileRows(tiles()));
+  stripTiles_.setRows(keyedTileRows(others()));
   emit changed();
 }
 
