@@ -6,13 +6,13 @@
 // the thread's own processor time, Tests/Bench/LoopGapProbe.h), the time
 // until the composer showed the result, and the frames drawn meanwhile.
 //
-//   bench_composer_paste [lines|prose|oneline|emoji|both|all=both] [characters=100000] [rounds=3]
+//   bench_composer_paste [lines|prose|oneline|emoji|emojiline|both|all=both] [characters=100000] [rounds=3]
 //
 // "lines" is short lines of words, as a pasted log would be; "prose" is
 // paragraphs of about 400 characters; "oneline" is the lines' words in one
 // paragraph without a break; "emoji" is short lines of Russian with a few
-// colour emoji each, as a pasted chat would be. "both" runs the first three,
-// "all" all four. Figures are printed, never judged.
+// colour emoji each, as a pasted chat would be; "emojiline" is those in one
+// paragraph. "both" runs lines, prose and oneline, "all" those and emoji. Figures are printed, never judged.
 
 #include "../PlimoMacTests/E2E/Support/WindowApp.h"
 #include "Harness/Await.h"
@@ -238,5 +238,10 @@ int main(int argc, char** argv) {
   if (which == "prose" || which == "both" || which == "all") status |= run("prose", proseText(length), rounds);
   if (which == "emoji" || which == "all") status |= run("emoji", emojiText(length), rounds);
   if (which == "oneline" || which == "both" || which == "all") status |= run("one line", oneLineText(length), rounds);
+  if (which == "emojiline") {
+    QString text = emojiText(length);
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    status |= run("emoji, one line", text, rounds);
+  }
   return status;
 }
