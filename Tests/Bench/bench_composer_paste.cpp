@@ -18,6 +18,7 @@
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "LocalWorld/LocalWorld.h"
+#include "WindowBench.h"
 #include "LoopGapProbe.h"
 
 #include <QClipboard>
@@ -81,12 +82,6 @@ QString proseText(qsizetype length) {
   return text;
 }
 
-// Lets the window run for `ms` without polling it.
-void rest(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 // One step: the probe and a frame count from its start; finish() once the
 // composer shows what the step did, then a second of rest so whatever the
@@ -221,13 +216,8 @@ int run(const std::string& kind, const QString& text, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qgetenv("QT_QPA_PLATFORM") == "offscreen")
-    qputenv("QT_QUICK_BACKEND", "software");
-  if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", "Europe/Moscow");
   QTemporaryDir home;
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-    qputenv(name, (home.path() + QLatin1Char('/') + QString::fromLatin1(name)).toLocal8Bit());
+  prepareWindowBench(home, {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"});
   QGuiApplication app(argc, argv);
   if (argc > 2 && std::string(argv[1]) == "--hold-clipboard") return holdClipboard(QString::fromLocal8Bit(argv[2]));
   const std::string which = argc > 1 ? argv[1] : "both";

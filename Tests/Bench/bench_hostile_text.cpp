@@ -16,6 +16,7 @@
 #include "Harness/Await.h"
 #include "Harness/TestServer.h"
 #include "LocalWorld/LocalWorld.h"
+#include "WindowBench.h"
 #include "PlimoMac/Platform/ProcessFigures.h"
 
 #include <QElapsedTimer>
@@ -92,13 +93,6 @@ std::string stormText() {
   return text;
 }
 
-// Lets the window run for `ms` without polling it, so the figures are the
-// window's own.
-void rest(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 void wheel(QQuickWindow* window, QPointF at, int dy) {
   QWheelEvent event(at, window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
@@ -216,13 +210,8 @@ int run(const std::string& kind, const std::string& body) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qgetenv("QT_QPA_PLATFORM") == "offscreen")
-    qputenv("QT_QUICK_BACKEND", "software");
-  if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", "Europe/Moscow");
   QTemporaryDir home;
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-    qputenv(name, (home.path() + QLatin1Char('/') + QString::fromLatin1(name)).toLocal8Bit());
+  prepareWindowBench(home, {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"});
   QGuiApplication app(argc, argv);
   const std::string which = argc > 1 ? argv[1] : "both";
   int status = 0;
