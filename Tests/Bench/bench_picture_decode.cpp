@@ -22,6 +22,7 @@
 #include "PlimoMac/Services/Media/GstMedia.h"
 #include "PlimoMac/Services/Media/Thumbnails.h"
 #include "PlimoMac/Shell/PictureDecode.h"
+#include "PlimoMac/Views/Media/PhotoViewer.h"
 #include "../PlimoMacTests/UI/Support/PictureBomb.h"
 
 #include <QBuffer>
@@ -74,12 +75,6 @@ void step(const char* what, const std::function<QSize()>& decode) {
   std::fflush(stdout);
 }
 
-// The area a photo is fitted into in the viewer, in device pixels, at a zoom.
-QSize viewerBox(QSizeF area, double ratio, double zoom) {
-  return QSize(static_cast<int>(std::ceil(area.width() * ratio * zoom)),
-               static_cast<int>(std::ceil(area.height() * ratio * zoom)));
-}
-
 QSize photoSize(int megapixels) {
   if (megapixels == 48) return {8064, 6048};
   if (megapixels == 200) return {16320, 12240};
@@ -120,12 +115,18 @@ int main(int argc, char* argv[]) {
                 static_cast<double>(QFile(path).size()) / (1 << 20), static_cast<double>(statusKiB("VmRSS")) / 1024);
 
     step("bubble (1280)", [&] { return Thumbnails::downsample(path, 1280).size(); });
-    const QSize window = viewerBox(QSizeF(1360 - 144, 860 - 104), 1, 1);
+    const QSizeF windowArea(1360 - 144, 860 - 104);
+    const QSize window = PhotoViewerLogic::pictureBox(windowArea, 1, 1);
     step("viewer, 1360 × 860 window", [&] { return Thumbnails::downsample(path, window).size(); });
-    step("viewer, that window zoomed in", [&] { return Thumbnails::downsample(path, window * 4).size(); });
-    const QSize screen = viewerBox(QSizeF(1920 - 144, 1080 - 104), 2, 1);
+    step("viewer, that window zoomed in", [&] {
+      return Thumbnails::downsample(path, PhotoViewerLogic::pictureBox(windowArea, 1, PhotoViewerLogic::kMaxZoom)).size();
+    });
+    const QSizeF screenArea(1920 - 144, 1080 - 104);
+    const QSize screen = PhotoViewerLogic::pictureBox(screenArea, 2, 1);
     step("viewer, 1920 × 1080 screen at 2×", [&] { return Thumbnails::downsample(path, screen).size(); });
-    step("viewer, that screen zoomed in", [&] { return Thumbnails::downsample(path, screen * 4).size(); });
+    step("viewer, that screen zoomed in", [&] {
+      return Thumbnails::downsample(path, PhotoViewerLogic::pictureBox(screenArea, 2, PhotoViewerLogic::kMaxZoom)).size();
+    });
     step("send: the check that it decodes", [&] {
       QFile file(path);
       file.open(QIODevice::ReadOnly);
@@ -133,8 +134,8 @@ int main(int argc, char* argv[]) {
       QBuffer buffer(&bytes);
       buffer.open(QIODevice::ReadOnly);
       QImageReader reader(&buffer);
-      const std::optional<QSize> claimed = PictureDecode::claimedSize(reader);
-      return claimed && !PictureDecode::read(reader, QSize(256, 256)).isNull() ? *claimed : QSize();
+      const PictureDecode::Decoded trial = PictureDecode::decode(reader, QSize(256, 256));
+      return trial.verdict == PictureDecode::Verdict::decoded ? trial.whole : QSize();
     });
     step("copy: whole, without its PNG", [&] { return PictureDecode::readFile(path).size(); });
     step("copy: whole, with its PNG", [&] {

@@ -126,6 +126,17 @@ void QaInput::answer(bool ok, const QString& reason) {
   print(ok ? std::string("qa: ok") : "qa: fail " + reason.toStdString());
 }
 
+bool QaInput::poll(bool done, const QString& failure) {
+  if (done) {
+    answer(true);
+    return true;
+  }
+  waitedMs_ += kPollMs;
+  if (waitedMs_ < kLongestWaitMs) return false;
+  answer(false, failure);
+  return true;
+}
+
 bool QaInput::run(const QString& line) {
   const qsizetype space = line.indexOf(QLatin1Char(' '));
   const QString command = line.left(space < 0 ? line.size() : space);
@@ -134,26 +145,9 @@ bool QaInput::run(const QString& line) {
     answer(false, QStringLiteral("no window"));
     return true;
   }
-  if (command == QLatin1String("wait")) {
-    if (shownItem(argument)) {
-      answer(true);
-      return true;
-    }
-    waitedMs_ += kPollMs;
-    if (waitedMs_ < kLongestWaitMs) return false;
-    answer(false, argument + QStringLiteral(" not shown"));
-    return true;
-  }
-  if (command == QLatin1String("gone")) {
-    if (!shownItem(argument)) {
-      answer(true);
-      return true;
-    }
-    waitedMs_ += kPollMs;
-    if (waitedMs_ < kLongestWaitMs) return false;
-    answer(false, argument + QStringLiteral(" still shown"));
-    return true;
-  }
+  if (command == QLatin1String("wait"))
+    return poll(shownItem(argument) != nullptr, argument + QStringLiteral(" not shown"));
+  if (command == QLatin1String("gone")) return poll(!shownItem(argument), argument + QStringLiteral(" still shown"));
   if (command == QLatin1String("shown")) {
     answer(shownItem(argument) != nullptr, argument + QStringLiteral(" not shown"));
     return true;
@@ -171,12 +165,8 @@ bool QaInput::run(const QString& line) {
   if (command == QLatin1String("choose")) {
     // A menu opens over a few frames: wait for the entry as for an item.
     QQuickItem* entry = findMenuEntry(window_->contentItem(), argument);
-    if (!entry || entry->width() <= 0 || entry->height() <= 0) {
-      waitedMs_ += kPollMs;
-      if (waitedMs_ < kLongestWaitMs) return false;
-      answer(false, argument + QStringLiteral(" not in an open menu"));
-      return true;
-    }
+    if (!entry || entry->width() <= 0 || entry->height() <= 0)
+      return poll(false, argument + QStringLiteral(" not in an open menu"));
     clickOn(entry);
     answer(true);
     return true;
@@ -193,16 +183,9 @@ bool QaInput::run(const QString& line) {
     answer(true);
     return true;
   }
-  if (command == QLatin1String("idle")) {
-    if (QThreadPool::globalInstance()->activeThreadCount() == 0) {
-      answer(true);
-      return true;
-    }
-    waitedMs_ += kPollMs;
-    if (waitedMs_ < kLongestWaitMs) return false;
-    answer(false, QStringLiteral("the background work did not end"));
-    return true;
-  }
+  if (command == QLatin1String("idle"))
+    return poll(QThreadPool::globalInstance()->activeThreadCount() == 0,
+                QStringLiteral("the background work did not end"));
   if (command == QLatin1String("type")) {
     for (const QChar c : argument) sendKey(window_, Qt::Key_unknown, QString(c));
     answer(true);

@@ -49,6 +49,9 @@ class QaInput : public QObject {
   // Runs one command; false while it is still waiting.
   bool run(const QString& line);
   void answer(bool ok, const QString& reason = {});
+  // A command that waits: ok once `done`; polled again until the longest
+  // wait has passed, then it fails with `failure`. False while it waits.
+  bool poll(bool done, const QString& failure);
   QQuickItem* shownItem(const QString& name) const;
   // A left click in the middle of the item.
   void clickOn(QQuickItem* item);

@@ -169,7 +169,6 @@ class VideoSendBranch {
   bool capturing() const { return capture_ != nullptr; }
   // All layers together.
   const std::shared_ptr<FrameCounts>& counts() const { return counts_; }
-  const std::vector<SimulcastLayer>& layers() const { return layers_; }
   // The own picture, for every capture of this branch.
   const std::shared_ptr<VideoOutlet>& preview() const { return preview_; }
   // An answer of the connection was taken: the layers' packets name the

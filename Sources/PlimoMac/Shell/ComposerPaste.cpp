@@ -24,8 +24,9 @@ QTextDocument* documentOf(QQuickItem* field) {
   return document ? document->textDocument() : nullptr;
 }
 
-}  // namespace
-
+// Where the piece that starts at `from` of `text` ends: after the last line
+// break within `size` characters, or after the first one past them when
+// there is none (a longer line goes whole), or at the text's end.
 qsizetype composerPieceEnd(const QString& text, qsizetype from, qsizetype size) {
   const qsizetype length = text.size();
   if (from >= length) return length;
@@ -40,6 +41,8 @@ qsizetype composerPieceEnd(const QString& text, qsizetype from, qsizetype size) 
   return nextBreak < 0 ? length : nextBreak + 1;
 }
 
+// The size of the next piece, from the size of the last one and the time it
+// took against the budget; within the smallest and the largest piece.
 qsizetype composerNextPieceSize(qsizetype last, double elapsedMs) {
   const double scaled = static_cast<double>(last) * ComposerPaste::kPieceBudgetMs / std::max(elapsedMs, 0.5);
   // Grows at most fourfold at a time: a piece of short lines is quicker than
@@ -48,6 +51,8 @@ qsizetype composerNextPieceSize(qsizetype last, double elapsedMs) {
   return std::clamp(static_cast<qsizetype>(std::llround(bounded)), ComposerPaste::kSmallestPiece,
                     ComposerPaste::kLargestPiece);
 }
+
+}  // namespace
 
 ComposerPaste::ComposerPaste(QObject* parent) : QObject(parent) {
   fallback_.setSingleShot(true);

@@ -21,15 +21,6 @@
 
 namespace plimo {
 
-// Where the piece that starts at `from` of `text` ends: after the last line
-// break within `size` characters, or after the first one past them when
-// there is none (a longer line goes whole), or at the text's end.
-qsizetype composerPieceEnd(const QString& text, qsizetype from, qsizetype size);
-
-// The size of the next piece, from the size of the last one and the time it
-// took against the budget; within the smallest and the largest piece.
-qsizetype composerNextPieceSize(qsizetype last, double elapsedMs);
-
 class ComposerPaste : public QObject {
   Q_OBJECT
   QML_ELEMENT

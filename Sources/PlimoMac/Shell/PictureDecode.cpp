@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -243,6 +244,16 @@ std::int64_t costOf(const Facts& facts, QSize target) {
   return bytes;
 }
 
+// How a picture is decoded into a box: at `size` (upright, fitted into the
+// box and never enlarged, smaller than the box when the bound asks), with
+// about `bytes` of working memory. `bytes` is above kDecodeBound when the
+// picture is too large at any size.
+struct Plan {
+  QSize whole;  // the picture as shown, upright
+  QSize size;
+  std::int64_t bytes = 0;
+};
+
 QSize asStored(const Facts& facts, QSize shown) { return facts.turns ? shown.transposed() : shown; }
 
 Plan planFor(const Facts& facts, QSize box) {
@@ -302,25 +313,13 @@ void setUp() {
   std::call_once(once, [] { QImageReader::setAllocationLimit(kAllocationLimitMiB); });
 }
 
-std::optional<QSize> claimedSize(QImageReader& reader, std::int64_t ceiling) {
-  const std::optional<Facts> facts = factsOf(reader);
-  if (!facts || pixels(facts->stored) > ceiling) return std::nullopt;
-  return asStored(*facts, facts->stored);
-}
-
-std::optional<Plan> plan(QImageReader& reader, QSize box) {
-  const std::optional<Facts> facts = factsOf(reader);
-  if (!facts) return std::nullopt;
-  return planFor(*facts, box);
-}
-
 Decoded decode(QImageReader& reader, QSize box, std::int64_t ceiling) {
   setUp();
   // Everything is judged before a single pixel is allocated.
   const std::optional<Facts> facts = factsOf(reader);
   if (!facts || pixels(facts->stored) > ceiling) return {};
   const Plan plan = planFor(*facts, box);
-  if (plan.bytes > kDecodeBound) return {{}, Verdict::tooLarge};
+  if (plan.bytes > kDecodeBound) return {{}, Verdict::tooLarge, plan.whole};
   std::unique_lock turn(turns(), std::defer_lock);
   if (plan.bytes > kQueuedFrom) turn.lock();
   if (facts->kind == Facts::Kind::jpeg && plan.size != plan.whole) reader.setScaledSize(asStored(*facts, plan.size));
@@ -328,7 +327,7 @@ Decoded decode(QImageReader& reader, QSize box, std::int64_t ceiling) {
   if (image.isNull()) return {};
   if (image.size() != plan.size || image.depth() < 32) readyToScale(image);
   if (image.size() != plan.size) image = image.scaled(plan.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return {std::move(image), Verdict::decoded};
+  return {std::move(image), Verdict::decoded, plan.whole};
 }
 
 QImage read(QImageReader& reader, QSize box, std::int64_t ceiling) { return decode(reader, box, ceiling).image; }

@@ -32,7 +32,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <optional>
 
 namespace plimo::PictureDecode {
 
@@ -53,34 +52,18 @@ enum class Verdict {
   unreadable,
 };
 
-// How a picture is decoded into a box: at `size` (upright, fitted into the
-// box and never enlarged, smaller than the box when the bound asks), with
-// about `bytes` of working memory. `bytes` is above kDecodeBound when the
-// picture is too large at any size.
-struct Plan {
-  QSize whole;  // the picture as shown, upright
-  QSize size;
-  std::int64_t bytes = 0;
-};
-
 struct Decoded {
   QImage image;
   Verdict verdict = Verdict::unreadable;
+  // The picture's own size as shown (upright), from its header; empty when
+  // it is unreadable or was not read (a picture from a cache).
+  QSize whole;
 };
 
 // Sets Qt's allocation limit to kAllocationLimitMiB. The application calls
 // it first thing, before any thread reads a picture; every decode here
 // calls it too, for programs that do not (tests, benchmarks).
 void setUp();
-
-// The size the picture has as shown, from its header: turned when the
-// reader applies the file's orientation. None when there is no readable
-// header or the claim is over `ceiling` pixels.
-std::optional<QSize> claimedSize(QImageReader& reader, std::int64_t ceiling = kNoCeiling);
-
-// The plan for decoding into `box` (the whole picture when it is empty),
-// read from the header alone; none when there is no picture.
-std::optional<Plan> plan(QImageReader& reader, QSize box = {});
 
 // The picture fitted into `box` with its aspect kept, never enlarged (the
 // whole picture when `box` is empty), turned as the reader is told, and

@@ -16,10 +16,9 @@
 #include <QCoro/QCoroFuture>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <functional>
 
 namespace plimo {
 
@@ -60,12 +59,9 @@ void MediaCopies::copyImage(const ChatMessage& message) {
     };
     // However the copy ends without saying so (an error thrown on the way),
     // it says that it failed, and the next copy is taken.
-    struct Ending {
-      std::function<void()> run;
-      ~Ending() { run(); }
-    } ending{[&] {
+    const auto ending = qScopeGuard([&] {
       if (self && copying_) failed();
-    }};
+    });
     const std::optional<QString> local = co_await app_.mediaLoader().localURL(*message.media);
     if (!self) co_return;
     const std::optional<QString> named = local ? MediaExport::namedCopy(message, app_.mediaLoader(),
@@ -108,9 +104,9 @@ QCoro::Task<> MediaCopies::saveMediaTask(ChatMessage message, std::optional<std:
   // A peer's file name is offered only as one safe name, never as a path.
   const std::string suggested = offeredName ? *offeredName : attachmentName(message);
   if (!app_.environment().platform) co_return;
-  std::optional<NavigationState::PanelUp> up(std::in_place, *app_.navigation());
-  const auto target = co_await app_.environment().platform->chooseSaveLocation(suggested);
-  up.reset();
+  AppPlatform* platform = app_.environment().platform;
+  const auto target =
+      co_await app_.navigation()->whilePanelUp([&] { return platform->chooseSaveLocation(suggested); });
   if (!self || !target) co_return;
   QFuture<bool> copying = QtConcurrent::run(
       [from = *local, to = QString::fromStdString(*target)] { return replaceWithCopy(from, to); });

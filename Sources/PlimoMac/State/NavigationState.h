@@ -13,6 +13,7 @@
 #include "PlimoMac/State/AppStateTypes.h"
 #include "PlimoModels/ChatModels.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
@@ -87,6 +88,15 @@ class NavigationState : public QObject {
    private:
     QPointer<NavigationState> navigation_;
   };
+
+  // Asks for a file panel through `ask` (a call of the platform's that
+  // returns the panel's answer as a task) with the panel counted as up from
+  // before the asking until the answer is in.
+  template <class Ask>
+  auto whilePanelUp(Ask ask) -> decltype(ask()) {
+    PanelUp up(*this);
+    co_return co_await ask();
+  }
 
   // ======== operations ========
   // Shows a page of the inspector, or hides it when that page is shown.

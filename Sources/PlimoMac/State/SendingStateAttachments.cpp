@@ -85,11 +85,11 @@ FileToSend readFileToSend(const std::string& path, std::int64_t limit) {
     QBuffer buffer(&view);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const std::optional<QSize> size = PictureDecode::claimedSize(reader);
-    if (size && !PictureDecode::read(reader, QSize(kTrialSide, kTrialSide)).isNull()) {
+    const PictureDecode::Decoded trial = PictureDecode::decode(reader, QSize(kTrialSide, kTrialSide));
+    if (trial.verdict == PictureDecode::Verdict::decoded) {
       file.image = true;
-      file.width = size->width();
-      file.height = size->height();
+      file.width = trial.whole.width();
+      file.height = trial.whole.height();
     }
   }
   return file;

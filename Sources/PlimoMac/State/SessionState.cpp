@@ -33,7 +33,7 @@
 #include "PlimoStore/LocalStore.h"
 
 #include <QDir>
-#include <QEventLoop>
+#include <QCoro/QCoroTask>
 
 #include <array>
 
@@ -444,14 +444,8 @@ void SessionState::unlink() {
 void SessionState::finishUnlink() {
   if (unlinked_.isDone()) return;
   unlinkGoAhead_.markDone();
-  QEventLoop loop;
-  const QPointer<QEventLoop> waiting(&loop);
   // On the real clock: this is the process's own last wait.
-  spawn(nullptr, [unlinked = unlinked_, waiting](CancelToken) -> QCoro::Task<> {
-    co_await unlinked.wait(kUnlinkAtQuitBound, Clock::system());
-    if (waiting) waiting->quit();
-  });
-  loop.exec();
+  QCoro::waitFor(unlinked_.wait(kUnlinkAtQuitBound, Clock::system()));
 }
 
 // The state's own reset at sign-out (and at sign-in, over the demo content)

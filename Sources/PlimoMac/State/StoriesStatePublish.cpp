@@ -55,10 +55,9 @@ std::optional<Bytes> readWhole(const QString& path) {
 void StoriesState::pickAndPublishStory() {
   spawn(this, [this](CancelToken) -> QCoro::Task<> {
     QPointer<StoriesState> self(this);
-    std::optional<NavigationState::PanelUp> up(std::in_place, *app_.navigation());
-    const auto path = co_await app_.environment().platform->chooseMediaFile(
-        "Фото или видео для истории (видео до 60 секунд)");
-    up.reset();
+    AppPlatform* platform = app_.environment().platform;
+    const auto path = co_await app_.navigation()->whilePanelUp(
+        [&] { return platform->chooseMediaFile("Фото или видео для истории (видео до 60 секунд)"); });
     if (!self || !path) co_return;
     setStoryUploading(true);
     bool published = false;

@@ -16,17 +16,21 @@ std::string defaultSaveName(MessageKind kind, const std::string& mime) {
   return "Файл." + extension;
 }
 
-std::string attachmentName(const ChatMessage& message) {
-  const std::string mime = message.media ? message.media->mime : std::string();
-  if (auto given = bubbles::givenFileName(message))
-    if (auto safe = bubbles::safeFileName(*given)) return *safe;
-  return defaultSaveName(message.kind, mime);
+namespace {
+
+// The name the sender gave the file, when it is one safe name.
+std::optional<std::string> safeGivenName(const ChatMessage& message) {
+  const auto given = bubbles::givenFileName(message);
+  return given ? bubbles::safeFileName(*given) : std::nullopt;
 }
 
-std::string fileBubbleSaveName(const ChatMessage& message) {
-  if (auto given = bubbles::givenFileName(message))
-    if (auto safe = bubbles::safeFileName(*given)) return *safe;
-  return "Файл";
+}  // namespace
+
+std::string attachmentName(const ChatMessage& message) {
+  if (auto safe = safeGivenName(message)) return *safe;
+  return defaultSaveName(message.kind, message.media ? message.media->mime : std::string());
 }
+
+std::string fileBubbleSaveName(const ChatMessage& message) { return safeGivenName(message).value_or("Файл"); }
 
 }  // namespace plimo

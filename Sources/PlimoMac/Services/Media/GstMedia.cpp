@@ -37,8 +37,9 @@ std::string capsName(GstCaps* caps) {
   return gst_structure_get_name(gst_caps_get_structure(caps, 0));
 }
 
-}  // namespace
-
+// Whether a device's error says access was refused (not authorised, no
+// permission, the sound server denying the client) rather than that it is
+// missing or failed.
 bool isRefusal(const GError* error) {
   if (!error || error->domain != GST_RESOURCE_ERROR) return false;
   if (error->code == GST_RESOURCE_ERROR_NOT_AUTHORIZED) return true;
@@ -47,6 +48,8 @@ bool isRefusal(const GError* error) {
   const std::string text = error->message ? error->message : "";
   return text.find("ermission") != std::string::npos || text.find("Access denied") != std::string::npos;
 }
+
+}  // namespace
 
 bool ensureInit() {
   static std::once_flag once;

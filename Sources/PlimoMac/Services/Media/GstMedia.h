@@ -18,7 +18,6 @@
 #include <string>
 
 typedef struct _GstElement GstElement;
-typedef struct _GError GError;
 
 namespace plimo::gstmedia {
 
@@ -74,11 +73,6 @@ int rotationOfTag(const std::string& orientation);
 // upright; a null picture when the file has no video or cannot be decoded
 // within `limit`.
 QImage frameAt(const QString& path, std::int64_t atMs, std::chrono::milliseconds limit = std::chrono::seconds(10));
-
-// Whether a device's error says access was refused (not authorised, no
-// permission, the sound server denying the client) rather than that it is
-// missing or failed.
-bool isRefusal(const GError* error);
 
 // A live capture pipeline (microphone, camera or their test sources) that
 // records until it is told to stop.

@@ -56,7 +56,6 @@ class FilePlayer {
   QMediaPlayer* player() const { return player_.get(); }
   // Null without sound. Its level and muting can be set at any time.
   QAudioOutput* audio() const { return audio_; }
-  bool opening() const { return !open_; }
   // It plays, or is to once it has opened its file.
   bool playing() const;
 

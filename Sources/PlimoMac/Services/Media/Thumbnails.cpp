@@ -119,7 +119,8 @@ QCoro::Task<QImage> Thumbnails::image(MediaRef media, QPointer<MediaLoader> load
 
 QCoro::Task<PictureDecode::Decoded> Thumbnails::picture(MediaRef media, QPointer<MediaLoader> loader, QSize box) {
   const QString key = imageKey(media.blobID, box);
-  if (QImage hit = cached(key); !hit.isNull()) co_return PictureDecode::Decoded{hit, PictureDecode::Verdict::decoded};
+  if (QImage hit = cached(key); !hit.isNull())
+    co_return PictureDecode::Decoded{hit, PictureDecode::Verdict::decoded, QSize()};
   if (!loader) co_return PictureDecode::Decoded{};
   const std::optional<QString> file = co_await loader->localURL(media);
   if (!file) co_return PictureDecode::Decoded{};

@@ -98,7 +98,6 @@ Rectangle {
     // slice of a shape like the banner's, so a banner with rounded corners
     // shows no square ends of them.
     Item {
-        objectName: "bannerHairline"
         y: root.hasFraction ? root.height - 1.5 : root.height - 1
         width: root.width
         height: 1

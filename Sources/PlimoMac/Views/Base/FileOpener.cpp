@@ -16,7 +16,7 @@
 
 namespace plimo {
 
-FileOpener::FileOpener(QObject* parent) : QObject(parent), folder_(MediaExport::standardFolder()) {}
+FileOpener::FileOpener(QObject* parent) : QObject(parent) {}
 
 void FileOpener::open(AppState& state, const ChatMessage& message) {
   if (!message.media || opening_) return;
@@ -38,9 +38,10 @@ QCoro::Task<> FileOpener::run(QPointer<AppState> state, ChatMessage message) {
   }
   // One private folder per blob: a peer's name never reaches beyond it, and
   // two files of the same name never meet.
-  const QString folder = folder_ + QLatin1Char('/') + QString::fromStdString(message.media->blobID);
+  const QString root = folder_ ? *folder_ : MediaExport::standardFolder();
+  const QString folder = root + QLatin1Char('/') + QString::fromStdString(message.media->blobID);
   const QString target = folder + QLatin1Char('/') + QString::fromStdString(attachmentName(message));
-  const bool placed = !folder_.isEmpty() && AppFolders::makePrivateFolder(folder_) &&
+  const bool placed = !root.isEmpty() && AppFolders::makePrivateFolder(root) &&
                       AppFolders::makePrivateFolder(folder) && !QFileInfo(folder).isSymLink() &&
                       QFileInfo(target).absolutePath() == QFileInfo(folder).absoluteFilePath() &&
                       !QFileInfo(target).isSymLink() && replaceWithCopy(*local, target) &&

@@ -24,7 +24,8 @@ class FileOpener : public QObject {
  public:
   explicit FileOpener(QObject* parent = nullptr);
 
-  // The folder the copies go to; the standard export folder unless set.
+  // The folder the copies go to; the standard export folder unless set
+  // (looked up when a file opens: every media bubble has an opener).
   void setFolder(const QString& folder) { folder_ = folder; }
   const std::optional<std::string>& opening() const { return opening_; }
   // Ignored while another file opens or for a message without media.
@@ -37,7 +38,7 @@ class FileOpener : public QObject {
   QCoro::Task<> run(QPointer<AppState> state, ChatMessage message);
   void finish();
 
-  QString folder_;
+  std::optional<QString> folder_;
   std::optional<std::string> opening_;
 };
 

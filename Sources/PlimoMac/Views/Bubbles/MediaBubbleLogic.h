@@ -112,8 +112,8 @@ class MediaBubbleLogic : public plimo::MessageView {
   const Playlist* namedPlaylist() const;
   void setSaving(bool saving);
 
-  // The message the save button belongs to.
   FileOpener opener_;
+  // The message the save button belongs to.
   QString savingFor_;
   QString blobId_;
   bool saving_ = false;

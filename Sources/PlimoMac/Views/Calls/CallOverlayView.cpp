@@ -35,7 +35,7 @@ QVariantMap tileMap(const CallTile& tile) {
 
 }  // namespace
 
-CallOverlayView::CallOverlayView(QObject* parent) : StateView(parent), tileRows_({"id", "tile"}) {
+CallOverlayView::CallOverlayView(QObject* parent) : StateView(parent), tileRows_(kTileRoles) {
   // Made first, so the rows are current before any view reads them.
   connect(this, &CallOverlayView::changed, this, [this] { tileRows_.setRows(keyedTileRows(tiles())); });
 }

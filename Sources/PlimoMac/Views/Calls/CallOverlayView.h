@@ -23,7 +23,8 @@
 
 namespace plimo {
 
-// Tiles as rows of a keyed list ({id, tile}), keyed by the tile's id.
+// Tiles as rows of a keyed list (kTileRoles: {id, tile}), keyed by the tile's id.
+inline const QList<QByteArray> kTileRoles{"id", "tile"};
 QList<QVariantMap> keyedTileRows(const QVariantList& tiles);
 
 class CallOverlayView : public plimo::StateView {

@@ -73,7 +73,7 @@ QString sheetText(const std::string& value) { return QString::fromStdString(valu
 
 GroupCallStartSheetLogic::GroupCallStartSheetLogic(QObject* parent)
     : StateView(parent),
-      visibleMembers_({"id", "title", "name", "firstName", "avatarKey", "online", "status", "picked"}) {
+      visibleMembers_({"id", "title", "name", "avatarKey", "online", "status", "picked"}) {
   connect(this, &GroupCallStartSheetLogic::changed, this, &GroupCallStartSheetLogic::updateMembers);
 }
 

@@ -21,8 +21,6 @@ QVariant suffixColour(GroupStage::SuffixColour colour) {
   return QColor(Qt::white);
 }
 
-const QList<QByteArray> kTileRoles{"id", "tile"};
-
 }  // namespace
 
 GroupStageView::GroupStageView(QObject* parent)

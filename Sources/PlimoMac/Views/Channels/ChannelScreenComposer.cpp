@@ -208,9 +208,8 @@ void ChannelScreenLogic::pick() {
   // The same panel as a chat's attach menu: any number of files, any type.
   spawn(this, [self = QPointer<ChannelScreenLogic>(this), platform](CancelToken) -> QCoro::Task<> {
     if (!self || !self->state_) co_return;
-    std::optional<NavigationState::PanelUp> up(std::in_place, *self->state_->navigation());
-    const std::vector<std::string> paths = co_await platform->chooseFiles();
-    up.reset();
+    const std::vector<std::string> paths =
+        co_await self->state_->navigation()->whilePanelUp([&] { return platform->chooseFiles(); });
     if (!self || paths.empty()) co_return;
     QStringList chosen;
     for (const std::string& path : paths) chosen.append(QString::fromStdString(path));

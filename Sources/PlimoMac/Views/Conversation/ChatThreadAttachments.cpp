@@ -35,9 +35,8 @@ void ChatThreadViewLogic::pickFiles() {
   if (!platform) return;
   spawn(this, [self = QPointer<ChatThreadViewLogic>(this), platform, chat = t->id](CancelToken) -> QCoro::Task<> {
     if (!self || !self->state_) co_return;
-    std::optional<NavigationState::PanelUp> up(std::in_place, *self->state_->navigation());
-    const std::vector<std::string> paths = co_await platform->chooseFiles();
-    up.reset();
+    const std::vector<std::string> paths =
+        co_await self->state_->navigation()->whilePanelUp([&] { return platform->chooseFiles(); });
     if (!self || !self->state_ || paths.empty()) co_return;
     AppState& state = *self->state_;
     state.sending()->sendFiles(paths, chat, state.navigation()->replyTarget());

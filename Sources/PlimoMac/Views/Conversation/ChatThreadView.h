@@ -280,15 +280,15 @@ class ChatThreadViewLogic : public plimo::StateView {
   bool paste(const QMimeData& data);
   // The window's Ctrl+V reaches paste() while the keyboard focus is in
   // `pane` (not in a sheet over it).
-  Q_INVOKABLE void installPasteMonitor(QObject* window, QQuickItem* pane);
-  Q_INVOKABLE void removePasteMonitor();
+  void installPasteMonitor(QObject* window, QQuickItem* pane);
+  void removePasteMonitor();
 
   // ---- swipe-away ----
   // One wheel event of the window, as the monitor describes it; true when the
   // swipe takes it.
   bool swipeEvent(SwipeEvent event);
-  Q_INVOKABLE void installSwipeMonitor(QObject* window);
-  Q_INVOKABLE void removeSwipeMonitor();
+  void installSwipeMonitor(QObject* window);
+  void removeSwipeMonitor();
 
  signals:
   void searchChanged();

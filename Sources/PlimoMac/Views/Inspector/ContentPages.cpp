@@ -1,23 +1,11 @@
 #include "PlimoMac/Views/Inspector/ContentPages.h"
 
-#include "PlimoMac/Platform/AppFolders.h"
-#include "PlimoMac/Platform/AppPlatform.h"
-#include "PlimoMac/Platform/LaunchableFiles.h"
-#include "PlimoMac/Services/Media/AttachmentName.h"
-#include "PlimoMac/Services/Media/LocalFile.h"
-#include "PlimoMac/Services/Media/MediaExport.h"
 #include "PlimoMac/Services/Media/PlaybackClock.h"
 #include "PlimoMac/Services/Music/MusicLibrary.h"
 #include "PlimoMac/Services/Music/PlaybackController.h"
 #include "PlimoMac/Shell/Format.h"
 #include "PlimoMac/Views/Inspector/InspectorRules.h"
 #include "PlimoModels/UnicodeText.h"
-#include "PlimoTransport/Async.h"
-
-#include <QDebug>
-#include <QFile>
-#include <QFileInfo>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -92,8 +80,6 @@ void MediaGridLogic::openViewer(const QString& messageID) {
   if (!state_) return;
   if (auto message = selectedMessage(*state_, messageID)) state_->navigation()->setViewerMessage(std::move(message));
 }
-
-// ======== FileOpener ========
 
 // ======== FilesLogic ========
 

@@ -345,7 +345,7 @@ QCoro::Task<> PhotoViewerLogic::loadVideo(MediaRef media, std::uint64_t generati
   emit mediaChanged();
 }
 
-QMediaPlayer* PhotoViewerLogic::player() const { return player_ ? player_->player() : nullptr; }
+QObject* PhotoViewerLogic::playerObject() const { return player_ ? player_->player() : nullptr; }
 
 void PhotoViewerLogic::setVideoOutput(QObject* output) {
   if (videoOutput_ == output) return;

@@ -112,8 +112,7 @@ class PhotoViewerLogic : public plimo::StateView {
   bool hasPrevious() const;
   bool hasNext() const;
   QImage picture() const { return picture_; }
-  QMediaPlayer* player() const;
-  QObject* playerObject() const { return player(); }
+  QObject* playerObject() const;
   QObject* videoOutput() const { return videoOutput_; }
   void setVideoOutput(QObject* output);
   double volume() const { return volume_; }

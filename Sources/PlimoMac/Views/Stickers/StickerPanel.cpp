@@ -184,9 +184,8 @@ QString StickerPackSheetLogic::subtitle() const {
   return pack_ ? StickerLibrary::subtitle(*pack_) : QStringLiteral(" ");
 }
 
-void StickerPackSheetLogic::update() {
+void StickerPackSheetLogic::refresh() {
   stickers_.setRows(pack_ ? stickerpanel::cells(pack_->stickers) : QList<QVariantMap>());
-  emit changed();
 }
 
 int StickerPackSheetLogic::columns() const { return pack_ ? stickerpanel::sheetColumns(*pack_) : 4; }
@@ -252,7 +251,7 @@ void StickerPackSheetLogic::toggle() {
 
 StickerCatalogLogic::StickerCatalogLogic(QObject* parent)
     : StateView(parent),
-      rows_({"id", "title", "subtitle", "coverId", "added", "buttonTitle", "buttonTone", "buttonHelp"}) {}
+      rows_({"id", "title", "subtitle", "coverId", "buttonTitle", "buttonTone", "buttonHelp"}) {}
 
 StickerLibrary& StickerCatalogLogic::lib() const { return library_ ? *library_ : StickerLibrary::shared(); }
 
@@ -277,7 +276,7 @@ QString StickerCatalogLogic::content() const {
   return failed_ ? QStringLiteral("failed") : QStringLiteral("loading");
 }
 
-void StickerCatalogLogic::update() {
+void StickerCatalogLogic::refresh() {
   QList<QVariantMap> rows;
   for (const StickerPackDTO& pack : packs_.value_or(std::vector<StickerPackDTO>{})) {
     const bool added = pack.added.value_or(false);
@@ -287,13 +286,11 @@ void StickerCatalogLogic::update() {
         {"title", panelText(pack.title)},
         {"subtitle", StickerLibrary::subtitle(pack)},
         {"coverId", cover ? QString::fromStdString(*cover) : QString()},
-        {"added", added},
         {"buttonTitle", added ? QStringLiteral("Добавлен") : QStringLiteral("Добавить")},
         {"buttonTone", added ? QStringLiteral("neutral") : QStringLiteral("primary")},
         {"buttonHelp", added ? QStringLiteral("Убрать из моих наборов") : QStringLiteral("Добавить в мои наборы")}});
   }
   rows_.setRows(rows);
-  emit changed();
 }
 
 void StickerCatalogLogic::start() {

@@ -155,7 +155,7 @@ class StickerPackSheetLogic : public plimo::StateView {
  private:
   StickerLibrary& lib() const;
   // The pack's state changed: its cells follow, then the rest.
-  void update();
+  void refresh() override;
 
   QPointer<StickerLibrary> library_;
   QString packID_;
@@ -215,7 +215,7 @@ class StickerCatalogLogic : public plimo::StateView {
   StickerLibrary& lib() const;
   void restart();
   // The packs changed: the rows follow, then the rest.
-  void update();
+  void refresh() override;
 
   QPointer<StickerLibrary> library_;
   bool emoji_ = false;

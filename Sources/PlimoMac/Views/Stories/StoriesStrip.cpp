@@ -37,7 +37,7 @@ QString qstr(const std::string& text) { return QString::fromStdString(text); }
 
 StoriesStripLogic::StoriesStripLogic(QObject* parent)
     : StateView(parent),
-      entries_({"id", "name", "label", "avatarKey", "unseen", "isMe", "addBadge", "uploading", "labelStrong"}) {}
+      entries_({"id", "name", "label", "avatarKey", "unseen", "addBadge", "uploading", "labelStrong"}) {}
 
 void StoriesStripLogic::watch(AppState& state) {
   for (auto signal :
@@ -57,7 +57,6 @@ void StoriesStripLogic::refresh() {
                               {"label", qstr(stories::label(p))},
                               {"avatarKey", qstr(stories::avatarKey(p))},
                               {"unseen", p.hasUnseen},
-                              {"isMe", p.isMe},
                               {"addBadge", p.isMe && ownEmpty},
                               {"uploading", p.isMe && state_->stories()->storyUploading()},
                               {"labelStrong", p.isMe || p.hasUnseen}});

@@ -54,10 +54,11 @@ BubbleFrame {
             drag.target: dragSource
             drag.threshold: 6
             preventStealing: true
-            hoverEnabled: bubble.media.opensPicture === true
-            cursorShape: bubble.media.opensPicture === true ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: if (bubble.media.opensPicture === true) logic.openFile()
-            ToolTip.visible: containsMouse && bubble.media.opensPicture === true
+            readonly property bool opensPicture: bubble.media.opensPicture === true
+            hoverEnabled: opensPicture
+            cursorShape: opensPicture ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: if (opensPicture) logic.openFile()
+            ToolTip.visible: containsMouse && opensPicture
             ToolTip.delay: 600
             ToolTip.text: "Открыть"
         }

@@ -184,18 +184,16 @@ BubbleFrame {
                                     onPicked: (emoji) => bubble.reactionPicked(emoji)
                                 }
                                 // Keeps the time's width free at the line's end.
-                                MessageMeta {
+                                Item {
                                     id: timeRoom
                                     anchors.right: parent.right
-                                    visible: false
-                                    mine: bubble.mine
-                                    edited: bubble.message.edited
-                                    timeText: bubble.message.timeText
-                                    deliveryState: bubble.message.deliveryState
+                                    width: reactedMeta.width
+                                    height: reactedMeta.height
                                 }
                             }
                         }
                         MessageMeta {
+                            id: reactedMeta
                             objectName: "reactedMeta"
                             anchors.right: parent.right
                             anchors.bottom: parent.bottom

@@ -148,8 +148,8 @@ Item {
             width: parent.width - 32
             height: parent.height - header.height - controls.height - 44
 
-            readonly property var tiles: root.logic.tiles
-            readonly property var grid: root.logic.grid(tiles.length, width, height)
+            readonly property int count: root.logic.tileRows.count
+            readonly property var grid: root.logic.grid(count, width, height)
 
             // Rows of tiles with 10-point gaps, centred on the stage; a
             // last row that is not full is centred under the ones above.
@@ -162,7 +162,7 @@ Item {
                     required property var model
                     required property int index
                     readonly property int row: Math.floor(index / stage.grid.columns)
-                    readonly property int inRow: Math.min(stage.grid.columns, stage.tiles.length - row * stage.grid.columns)
+                    readonly property int inRow: Math.min(stage.grid.columns, stage.count - row * stage.grid.columns)
                     objectName: "callTile-" + (model.tile.userId || "")
                     x: (stage.width - inRow * width - (inRow - 1) * stage.gap) / 2
                        + (index % stage.grid.columns) * (width + stage.gap)
@@ -171,7 +171,7 @@ Item {
                     width: stage.grid.tileWidth
                     height: stage.grid.tileHeight
                     tile: model.tile
-                    big: stage.tiles.length < 2
+                    big: stage.count < 2
                 }
             }
         }

@@ -190,7 +190,6 @@ InspectorScroll {
         // The title line, with 4 points of empty space above it. Its own
         // children centre on each other, not on the padding.
         Item {
-            objectName: "chatInfoTitleLine"
             anchors.horizontalCenter: parent.horizontalCenter
             width: titleLine.width
             height: 4 + titleLine.height

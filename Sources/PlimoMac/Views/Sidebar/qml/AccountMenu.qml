@@ -28,7 +28,6 @@ FittedMenu {
     }
     AppearanceMenu {}
     MenuEntry {
-        objectName: "loginItemEntry"
         text: "Запускать при входе в систему"
         checkable: true
         checked: AppCommands.loginItemOn

@@ -34,7 +34,6 @@ Item {
     // outline.
     RoundedClip {
         id: tile
-        objectName: "announcementClip"
         anchors.fill: parent
         radius: root.radius
         color: "transparent"
@@ -262,7 +261,6 @@ Item {
 
     // The neon look's outline, over the cut tile, along the inside of its edge.
     Rectangle {
-        objectName: "announcementOutline"
         anchors.fill: parent
         visible: root.entry.neon === true
         radius: root.radius
