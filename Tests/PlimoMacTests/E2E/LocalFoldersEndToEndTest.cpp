@@ -5,7 +5,7 @@
 
 #include "Support/WindowApp.h"
 #include "Harness/QrScan.h"
-#include "PhoneDouble/PhonePairing.h"
+#include "PhoneDouble/PhoneAtWindow.h"
 #include "PlimoMac/State/FoldersState.h"
 #include "PlimoModels/ChatFolder.h"
 #include "TestMain/TestPaths.h"
@@ -57,20 +57,10 @@ class LocalFoldersEndToEnd : public ::testing::Test {
   // window shows.
   bool signInAs(const std::string& userId, const std::string& name) {
     const TestDevice computer = server.createDevice(userId);
-    bool granted = false;
-    return waitUntil([&] {
-      if (!granted) {
-        if (const auto offer = scanQr(app->window->grabWindow())) {
-          try {
-            deliverPairingAnswer(server, answerPairingOffer(*offer, grantBytes(pairingGrant(computer, name, false))));
-            granted = true;
-          } catch (const std::exception&) {
-            // Read again at the next look.
-          }
-        }
-      }
-      return granted && app->shown(QStringLiteral("sidebar")) != nullptr;
-    }, 30000);
+    const auto trouble = holdPhoneToWindow(server, app->window, grantBytes(pairingGrant(computer, name, false)),
+                                           [&] { return app->shown(QStringLiteral("sidebar")) != nullptr; });
+    if (trouble) ADD_FAILURE() << *trouble;
+    return !trouble;
   }
 
   // Waits until the folder tabs read `labels`.

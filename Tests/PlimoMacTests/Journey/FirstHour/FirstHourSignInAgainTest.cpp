@@ -7,7 +7,7 @@
 // too, with its messages and its key: the user writes in it again.
 
 #include "../../Music/AudioFixtures.h"
-#include "Harness/QrScan.h"
+#include "PhoneDouble/PhoneAtWindow.h"
 #include "Harness/StillCentre.h"
 #include "PlimoCrypto/SealedPrefs.h"
 #include "PlimoModels/Base64.h"
@@ -49,20 +49,9 @@ class FirstHourSignInAgain : public FirstHour {
   // In as another account of the same server, its phone (not the world's)
   // reading the code off the window; true once the main window shows.
   void signInAs(const TestDevice& computer, const std::string& name, const PhoneAccountKeys& keys) {
-    bool granted = false;
-    ASSERT_TRUE(waitUntil([&] {
-      if (!granted) {
-        if (const auto offer = scanQr(window()->grabWindow())) {
-          try {
-            deliverPairingAnswer(server(), answerPairingOffer(*offer, grantBytes(pairingGrant(computer, name, keys))));
-            granted = true;
-          } catch (const std::exception&) {
-            // Read again at the next look.
-          }
-        }
-      }
-      return granted && item(QStringLiteral("sidebar")) != nullptr;
-    }, 30000));
+    const auto trouble = holdPhoneToWindow(server(), window(), grantBytes(pairingGrant(computer, name, keys)),
+                                           [&] { return item(QStringLiteral("sidebar")) != nullptr; });
+    ASSERT_FALSE(trouble) << *trouble;
   }
 
   // Whether the chat list holds the row of that name; a row it keeps aside
