@@ -55,21 +55,26 @@ QCoro::Task<> LocalWorld::seed() {
 bool LocalWorld::pairFrom(const QImage& picture) {
   const std::optional<std::string> offer = scanQr(picture);
   if (!offer) return false;
-  const Json parsed = Json::parse(*offer, nullptr, false);
-  if (!parsed.is_object() || !parsed.contains("pairingId") || !parsed["pairingId"].is_string()) return false;
-  const std::string pairingId = parsed["pairingId"];
-  if (answeredPairings_.count(pairingId)) return false;
-
-  // Every sign-in is a new session of the computer, as the phone makes one.
-  const TestDevice computer = server_.createDevice(people_.userId);
   try {
-    deliverPairingAnswer(server_, answerPairingOffer(*offer, grantBytes(pairingGrant(computer, people_.userName,
-                                                                                      accountKeys_))));
+    return answerOffer(*offer);
   } catch (const std::exception& e) {
     // Read again at the next look, as a phone held to the screen would.
     report(std::string("Телефон не понял код на экране: ") + e.what());
     return false;
   }
+}
+
+bool LocalWorld::answerOffer(const std::string& offerText) {
+  const Json parsed = Json::parse(offerText, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("pairingId") || !parsed["pairingId"].is_string())
+    return false;  // some other code on the screen
+  const std::string pairingId = parsed["pairingId"];
+  if (answeredPairings_.count(pairingId)) return false;
+
+  // Every sign-in is a new session of the computer, as the phone makes one.
+  const TestDevice computer = server_.createDevice(people_.userId);
+  deliverPairingAnswer(server_, answerPairingOffer(offerText, grantBytes(pairingGrant(computer, people_.userName,
+                                                                                       accountKeys_))));
   answeredPairings_.insert(pairingId);
   toGreet_ = computer.deviceId;
   report("Телефон прочитал код с экрана и подтвердил вход.");

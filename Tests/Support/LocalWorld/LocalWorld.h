@@ -56,6 +56,9 @@ class LocalWorld {
   // answered before is granted with a new computer session of the user.
   // True when it granted one.
   bool pairFrom(const QImage& picture);
+  // The same for a code already read off the screen (its text); throws
+  // when the phone cannot answer the offer.
+  bool answerOffer(const std::string& offerText);
 
   // One turn: both phones take their messages, the user's phone backs up its
   // chats when they changed (with the deletions and reactions its live

@@ -21,9 +21,11 @@
 
 namespace plimo::test {
 
-// Nothing once `signedIn` holds; otherwise what the phone saw and did, with
-// the last picture of the window saved for the failure message.
-inline std::optional<std::string> holdPhoneToWindow(TestServer& server, QQuickWindow* window, const Bytes& grant,
+// `answer` leaves the phone's answer to an offer (the code's text) and throws
+// when it cannot. Nothing once `signedIn` holds; otherwise what the phone saw
+// and did, with the last picture of the window saved, for the failure message.
+inline std::optional<std::string> holdPhoneToWindow(QQuickWindow* window,
+                                                    const std::function<void(const std::string&)>& answer,
                                                     const std::function<bool()>& signedIn, int timeoutMs = 30000) {
   int looks = 0;
   int reads = 0;
@@ -46,7 +48,7 @@ inline std::optional<std::string> holdPhoneToWindow(TestServer& server, QQuickWi
     const std::string pairingId = parsed.is_object() ? parsed.value("pairingId", std::string()) : std::string();
     if (answered.count(pairingId)) return false;
     try {
-      deliverPairingAnswer(server, answerPairingOffer(*offer, grant));
+      answer(*offer);
       answered.insert(pairingId);
       sinceAnswer.start();
     } catch (const std::exception& e) {
@@ -65,6 +67,14 @@ inline std::optional<std::string> holdPhoneToWindow(TestServer& server, QQuickWi
   for (const std::string& id : answered) seen += " " + id;
   if (!lastError.empty()) seen += "; the last answer failed: " + lastError;
   return seen + "; the window last looked like " + picture.toStdString();
+}
+
+// The phone granting `grant` (a companion device's session) to every offer.
+inline std::optional<std::string> holdPhoneToWindow(TestServer& server, QQuickWindow* window, const Bytes& grant,
+                                                    const std::function<bool()>& signedIn, int timeoutMs = 30000) {
+  return holdPhoneToWindow(
+      window, [&](const std::string& offer) { deliverPairingAnswer(server, answerPairingOffer(offer, grant)); },
+      signedIn, timeoutMs);
 }
 
 }  // namespace plimo::test

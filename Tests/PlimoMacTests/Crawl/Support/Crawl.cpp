@@ -1,6 +1,7 @@
 #include "Crawl.h"
 
 #include "Harness/StillCentre.h"
+#include "PhoneDouble/PhoneAtWindow.h"
 #include "LiveScene.h"
 #include "TestMain/TestPaths.h"
 
@@ -429,14 +430,10 @@ QQuickItem* Crawl::shownWith(const char* name, const QVariant& value, QQuickItem
 
 void Crawl::signInAgain() {
   ASSERT_NE(waitShown(QStringLiteral("qrImage"), 15000), nullptr) << "no pairing code";
-  bool granted = false;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        granted = granted || world().pairFrom(window()->grabWindow());
-        return granted && shown(QStringLiteral("sidebar")) != nullptr;
-      },
-      30000))
-      << "the phone could not sign the computer in again";
+  const auto trouble = holdPhoneToWindow(
+      window(), [&](const std::string& offer) { world().answerOffer(offer); },
+      [&] { return shown(QStringLiteral("sidebar")) != nullptr; });
+  ASSERT_FALSE(trouble) << "the phone could not sign the computer in again: " << *trouble;
   ASSERT_TRUE(stepUntil([&] { return shown(QString::fromStdString("row-" + annaChat().rawValue())) != nullptr; }));
 }
 

@@ -35,11 +35,10 @@ class FirstHourSignInAgain : public FirstHour {
   // the phone's backup.
   void signInAgain() {
     const std::size_t backupReadsBefore = server().requests("GET", "/v1/backups/current").size();
-    bool granted = false;
-    ASSERT_TRUE(waitUntil([&] {
-      granted = granted || world().pairFrom(window()->grabWindow());
-      return granted && item(QStringLiteral("sidebar")) != nullptr;
-    }, 30000));
+    const auto trouble = holdPhoneToWindow(
+        window(), [&](const std::string& offer) { world().answerOffer(offer); },
+        [&] { return item(QStringLiteral("sidebar")) != nullptr; });
+    ASSERT_FALSE(trouble) << *trouble;
     // The chats come from the phone's backup: the new session got no copy of
     // anything said before it.
     ASSERT_TRUE(

@@ -1,6 +1,6 @@
 #include "FirstHour.h"
 
-#include "Harness/QrScan.h"
+#include "PhoneDouble/PhoneAtWindow.h"
 #include "PlimoMac/App/AppWindow.h"
 #include "PlimoMac/Platform/AppClock.h"
 #include "PlimoMac/Platform/FileChooser.h"
@@ -66,11 +66,10 @@ void FirstHour::start(FirstHourOptions options) {
 
   // The phone reads the code off the window and grants the sign-in.
   ASSERT_NE(waitShown(QStringLiteral("qrImage"), 15000), nullptr);
-  bool granted = false;
-  ASSERT_TRUE(waitUntil([&] {
-    granted = granted || world_->pairFrom(window_->grabWindow());
-    return granted && item(QStringLiteral("sidebar")) != nullptr;
-  }, 30000));
+  const auto trouble = holdPhoneToWindow(
+      window_, [&](const std::string& offer) { world_->answerOffer(offer); },
+      [&] { return item(QStringLiteral("sidebar")) != nullptr; });
+  ASSERT_FALSE(trouble) << *trouble;
   // Анна greets the new computer once its keys are published.
   ASSERT_TRUE(stepUntil([&] { return shown(QString::fromStdString("row-" + annaChat().rawValue())) != nullptr; }));
   pointer_ = QPoint(window_->width() / 2, window_->height() / 2);
