@@ -154,6 +154,32 @@ inline bool receivedToneAndPicture(Participant& p) {
   return p.received->soundSamples() >= 48000 && p.received->lastPicture().has_value();
 }
 
+// What a participant heard, saw, sent and was asked for so far: the message
+// of a wait for media that never came, telling which link of the chain held.
+inline std::string whatArrived(const std::string& name, Participant& p) {
+  const room::RoomMedia* media = p.room->media();
+  if (!media) return name + ": no media";
+  std::size_t tracks = 0;
+  std::size_t videoTracks = 0;
+  std::uint64_t decoded = 0;
+  for (const auto& [sid, track] : media->subscribed()) {
+    ++tracks;
+    if (!track.video) continue;
+    ++videoTracks;
+    decoded += track.video->frames();
+  }
+  std::string text = name + ": " + std::to_string(tracks) + " tracks subscribed (" + std::to_string(videoTracks) +
+                     " video), " + std::to_string(p.received->soundSamples()) + " samples heard, " +
+                     std::to_string(decoded) + " pictures decoded";
+  if (const auto& in = media->received())
+    text += ", frames decrypted " + std::to_string(in->passed.load()) + " / refused " + std::to_string(in->dropped.load());
+  if (const auto out = media->sentVideo())
+    text += ", camera sent " + std::to_string(out->passed.load()) + " frames with " + std::to_string(out->keyFrames.load()) +
+            " key frames for " + std::to_string(out->keyFrameRequests.load()) + " requests";
+  if (const auto out = media->sentAudio()) text += ", microphone sent " + std::to_string(out->passed.load()) + " frames";
+  return text;
+}
+
 inline void expectOnlyEncryptedFrames(const FakeMediaServer& server) {
   const auto traffic = server.traffic();
   ASSERT_FALSE(traffic.empty());

@@ -63,7 +63,9 @@ TEST(RoomKeyFrames, EachSideGetsTheKeyFramesItAsksForAndARestartedCameraStartsWi
   alice.join(server, "token-alice", kKeyText);
   ASSERT_TRUE(waitUntil([&] { return alice.room->media()->sentVideo()->passed.load() >= 20; }, kWaitMs));
   bob.join(server, "token-bob", kKeyText);
-  ASSERT_TRUE(waitUntil([&] { return receivedToneAndPicture(alice) && receivedToneAndPicture(bob); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return receivedToneAndPicture(alice) && receivedToneAndPicture(bob); }, kWaitMs))
+      << whatArrived("alice", alice) << "\n" << whatArrived("bob", bob)
+      << "\nkey frame requests through the server: " << keyFrameRequestsAtServer(server);
   EXPECT_GT(alice.received->lastPicture()->b, 180);
   EXPECT_GT(bob.received->lastPicture()->r, 180);
 

@@ -20,7 +20,8 @@ TEST(RoomLoopback, TwoRoomsExchangeEncryptedSoundAndPictureThroughTheServer) {
   bob.join(server, "token-bob", kKeyText);
 
   ASSERT_TRUE(waitUntil([&] { return alice.hasSubscribedVideo() && bob.hasSubscribedVideo(); }, kWaitMs));
-  ASSERT_TRUE(waitUntil([&] { return receivedToneAndPicture(alice) && receivedToneAndPicture(bob); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return receivedToneAndPicture(alice) && receivedToneAndPicture(bob); }, kWaitMs))
+      << whatArrived("alice", alice) << "\n" << whatArrived("bob", bob);
 
   EXPECT_NEAR(dominantFrequency(alice.received->lastSound()), 880, 10);
   EXPECT_NEAR(dominantFrequency(bob.received->lastSound()), 440, 10);
