@@ -85,7 +85,13 @@ TEST(RoomSimulcast, EachLayerIsAnEncryptedStreamOfItsOwnAndEachSubscriberGetsThe
       },
       kWaitMs))
       << "bob: " << describe(bob) << "; eve: " << describe(eve);
-  if (eveMoved) std::swap(bobSid, eveSid);
+  if (eveMoved) {
+    // The guess was Eve's: the names change places, and so do the layers,
+    // Bob down to the smallest and Eve back up to the largest.
+    std::swap(bobSid, eveSid);
+    server.forwardQuality(bobSid, sig::LOW);
+    server.forwardQuality(eveSid, sig::HIGH);
+  }
 
   // Each subscriber gets its own layer: Bob the smallest, Eve still the
   // largest; then Bob the middle one while Eve goes down to the smallest.
