@@ -1,8 +1,8 @@
 #include "Crawl.h"
 
 #include "Harness/StillCentre.h"
-#include "PhoneDouble/PhoneAtWindow.h"
 #include "LiveScene.h"
+#include "PhoneDouble/PhoneAtWindow.h"
 #include "TestMain/TestPaths.h"
 
 #include <QClipboard>

@@ -7,8 +7,8 @@
 // too, with its messages and its key: the user writes in it again.
 
 #include "../../Music/AudioFixtures.h"
-#include "PhoneDouble/PhoneAtWindow.h"
 #include "Harness/StillCentre.h"
+#include "PhoneDouble/PhoneAtWindow.h"
 #include "PlimoCrypto/SealedPrefs.h"
 #include "PlimoModels/Base64.h"
 #include "Support/FirstHour.h"
