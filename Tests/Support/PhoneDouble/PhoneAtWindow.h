@@ -21,10 +21,10 @@
 
 namespace plimo::test {
 
-// `answer` leaves the phone's answer to an offer (the code's text) and throws
-// when it cannot. Nothing once `signedIn` holds; otherwise what the phone saw
+// `answer` leaves the phone's answer to an offer (the code's text) in a slot
+// of `server` and throws when it cannot. Nothing once `signedIn` holds; otherwise what the phone saw
 // and did, with the last picture of the window saved, for the failure message.
-inline std::optional<std::string> holdPhoneToWindow(QQuickWindow* window,
+inline std::optional<std::string> holdPhoneToWindow(TestServer& server, QQuickWindow* window,
                                                     const std::function<void(const std::string&)>& answer,
                                                     const std::function<bool()>& signedIn, int timeoutMs = 30000) {
   int looks = 0;
@@ -64,7 +64,10 @@ inline std::optional<std::string> holdPhoneToWindow(QQuickWindow* window,
   std::string seen = "not signed in after " + std::to_string(timeoutMs) + " ms: looked " + std::to_string(looks) +
                      " times, read a code " + std::to_string(reads) + " times, answered " +
                      std::to_string(answered.size()) + " offers";
-  for (const std::string& id : answered) seen += " " + id;
+  // How often the computer asked for each answered slot, its answer there.
+  for (const std::string& id : answered)
+    seen += " " + id + " (polled " +
+            std::to_string(server.requests("GET", "/v1/devices/companion/pairing/" + id).size()) + " times)";
   if (!lastError.empty()) seen += "; the last answer failed: " + lastError;
   return seen + "; the window last looked like " + picture.toStdString();
 }
@@ -73,8 +76,9 @@ inline std::optional<std::string> holdPhoneToWindow(QQuickWindow* window,
 inline std::optional<std::string> holdPhoneToWindow(TestServer& server, QQuickWindow* window, const Bytes& grant,
                                                     const std::function<bool()>& signedIn, int timeoutMs = 30000) {
   return holdPhoneToWindow(
-      window, [&](const std::string& offer) { deliverPairingAnswer(server, answerPairingOffer(offer, grant)); },
-      signedIn, timeoutMs);
+      server, window,
+      [&](const std::string& offer) { deliverPairingAnswer(server, answerPairingOffer(offer, grant)); }, signedIn,
+      timeoutMs);
 }
 
 }  // namespace plimo::test

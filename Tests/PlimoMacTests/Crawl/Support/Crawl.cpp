@@ -431,7 +431,7 @@ QQuickItem* Crawl::shownWith(const char* name, const QVariant& value, QQuickItem
 void Crawl::signInAgain() {
   ASSERT_NE(waitShown(QStringLiteral("qrImage"), 15000), nullptr) << "no pairing code";
   const auto trouble = holdPhoneToWindow(
-      window(), [&](const std::string& offer) { world().answerOffer(offer); },
+      server(), window(), [&](const std::string& offer) { world().answerOffer(offer); },
       [&] { return shown(QStringLiteral("sidebar")) != nullptr; });
   ASSERT_FALSE(trouble) << "the phone could not sign the computer in again: " << *trouble;
   ASSERT_TRUE(stepUntil([&] { return shown(QString::fromStdString("row-" + annaChat().rawValue())) != nullptr; }));

@@ -36,7 +36,7 @@ class FirstHourSignInAgain : public FirstHour {
   void signInAgain() {
     const std::size_t backupReadsBefore = server().requests("GET", "/v1/backups/current").size();
     const auto trouble = holdPhoneToWindow(
-        window(), [&](const std::string& offer) { world().answerOffer(offer); },
+        server(), window(), [&](const std::string& offer) { world().answerOffer(offer); },
         [&] { return item(QStringLiteral("sidebar")) != nullptr; });
     ASSERT_FALSE(trouble) << *trouble;
     // The chats come from the phone's backup: the new session got no copy of

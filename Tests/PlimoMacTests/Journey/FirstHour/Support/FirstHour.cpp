@@ -67,7 +67,7 @@ void FirstHour::start(FirstHourOptions options) {
   // The phone reads the code off the window and grants the sign-in.
   ASSERT_NE(waitShown(QStringLiteral("qrImage"), 15000), nullptr);
   const auto trouble = holdPhoneToWindow(
-      window_, [&](const std::string& offer) { world_->answerOffer(offer); },
+      *server_, window_, [&](const std::string& offer) { world_->answerOffer(offer); },
       [&] { return item(QStringLiteral("sidebar")) != nullptr; });
   ASSERT_FALSE(trouble) << *trouble;
   // Анна greets the new computer once its keys are published.
