@@ -315,8 +315,7 @@ TEST_F(CrawlChat, EveryEntryOfHerMessagesMenusIsWalked) {
   for (Screen& screen : screens) ASSERT_NO_FATAL_FAILURE(walk(screen, QStringLiteral("после запуска")));
 
   // The inspector opens beside the chat and stays.
-  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("infoButton")));
-  ASSERT_NE(waitShown(QStringLiteral("inspectorHeader")), nullptr);
+  ASSERT_NO_FATAL_FAILURE(openInspectorBesideChat());
   for (Screen& screen : screens) ASSERT_NO_FATAL_FAILURE(walk(screen, QStringLiteral("с открытым инспектором")));
 }
 
@@ -375,7 +374,6 @@ TEST_F(CrawlChat, EveryEntryAndButtonOfTheUsersOwnMessagesIsWalked) {
 
   std::vector<Screen*> screens = {&context, &more, &toolbar, &picker};
   for (Screen* screen : screens) ASSERT_NO_FATAL_FAILURE(walk(*screen, QStringLiteral("после запуска")));
-  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("infoButton")));
-  ASSERT_NE(waitShown(QStringLiteral("inspectorHeader")), nullptr);
+  ASSERT_NO_FATAL_FAILURE(openInspectorBesideChat());
   for (Screen* screen : screens) ASSERT_NO_FATAL_FAILURE(walk(*screen, QStringLiteral("с открытым инспектором")));
 }

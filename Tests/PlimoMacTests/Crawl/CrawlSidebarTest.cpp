@@ -175,8 +175,7 @@ TEST_F(CrawlSidebar, EveryEntryOfTheAccountMenuIsWalked) {
   };
   ASSERT_NO_FATAL_FAILURE(walk(menu, QStringLiteral("после запуска")));
   ASSERT_NO_FATAL_FAILURE(openAnnasChat());
-  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("infoButton")));
-  ASSERT_NE(waitShown(QStringLiteral("inspectorHeader")), nullptr);
+  ASSERT_NO_FATAL_FAILURE(openInspectorBesideChat());
   ASSERT_NO_FATAL_FAILURE(walk(menu, QStringLiteral("с открытым чатом и инспектором")));
   // Still signed in after the walk.
   EXPECT_NE(shown(QStringLiteral("sidebar")), nullptr);

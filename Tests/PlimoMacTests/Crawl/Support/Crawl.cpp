@@ -437,6 +437,13 @@ void Crawl::signInAgain() {
   ASSERT_TRUE(stepUntil([&] { return shown(QString::fromStdString("row-" + annaChat().rawValue())) != nullptr; }));
 }
 
+void Crawl::openInspectorBesideChat() {
+  ASSERT_NO_FATAL_FAILURE(clickWhenStill(QStringLiteral("infoButton")));
+  ASSERT_NE(waitShown(QStringLiteral("inspectorHeader")), nullptr);
+  // The inspector fades in over the same time the pane narrows in.
+  ASSERT_TRUE(waitWhole(shown(QStringLiteral("inspectorColumn")))) << "the inspector does not come in";
+}
+
 bool Crawl::waitWhole(QQuickItem* item) {
   if (!item) return false;
   const QPointer<QQuickItem> watched(item);

@@ -147,6 +147,9 @@ class Crawl : public FirstHour {
   // True once `item` has come in: drawn whole (no fading) and standing
   // still; false when it does not within five seconds.
   bool waitWhole(QQuickItem* item);
+  // Opens the chat's inspector and waits for its slide to end: the chat's
+  // pane narrows meanwhile, and a message's menu moves with its row.
+  void openInspectorBesideChat();
   // The shown item of that name, unless a list only keeps it aside.
   QQuickItem* present(const QString& name) const;
   // The present item of that name once it is there; null after `ms`.
