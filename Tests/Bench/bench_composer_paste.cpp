@@ -12,7 +12,8 @@
 // paragraphs of about 400 characters; "oneline" is the lines' words in one
 // paragraph without a break; "emoji" is short lines of Russian with a few
 // colour emoji each, as a pasted chat would be; "emojiline" is those in one
-// paragraph. "both" runs lines, prose and oneline, "all" those and emoji. Figures are printed, never judged.
+// paragraph. "both" runs lines, prose and oneline, "all" those and emoji.
+// Figures are printed, never judged.
 
 #include "../PlimoMacTests/E2E/Support/WindowApp.h"
 #include "Harness/Await.h"
@@ -81,7 +82,6 @@ QString proseText(qsizetype length) {
   text.truncate(length);
   return text;
 }
-
 
 // One step: the probe and a frame count from its start; finish() once the
 // composer shows what the step did, then a second of rest so whatever the

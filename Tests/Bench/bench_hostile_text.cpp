@@ -93,7 +93,6 @@ std::string stormText() {
   return text;
 }
 
-
 void wheel(QQuickWindow* window, QPointF at, int dy) {
   QWheelEvent event(at, window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
                     Qt::NoScrollPhase, false);

@@ -119,13 +119,15 @@ int main(int argc, char* argv[]) {
     const QSize window = PhotoViewerLogic::pictureBox(windowArea, 1, 1);
     step("viewer, 1360 × 860 window", [&] { return Thumbnails::downsample(path, window).size(); });
     step("viewer, that window zoomed in", [&] {
-      return Thumbnails::downsample(path, PhotoViewerLogic::pictureBox(windowArea, 1, PhotoViewerLogic::kMaxZoom)).size();
+      return Thumbnails::downsample(path, PhotoViewerLogic::pictureBox(windowArea, 1, PhotoViewerLogic::kMaxZoom))
+          .size();
     });
     const QSizeF screenArea(1920 - 144, 1080 - 104);
     const QSize screen = PhotoViewerLogic::pictureBox(screenArea, 2, 1);
     step("viewer, 1920 × 1080 screen at 2×", [&] { return Thumbnails::downsample(path, screen).size(); });
     step("viewer, that screen zoomed in", [&] {
-      return Thumbnails::downsample(path, PhotoViewerLogic::pictureBox(screenArea, 2, PhotoViewerLogic::kMaxZoom)).size();
+      return Thumbnails::downsample(path, PhotoViewerLogic::pictureBox(screenArea, 2, PhotoViewerLogic::kMaxZoom))
+          .size();
     });
     step("send: the check that it decodes", [&] {
       QFile file(path);

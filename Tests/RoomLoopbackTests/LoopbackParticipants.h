@@ -172,11 +172,14 @@ inline std::string whatArrived(const std::string& name, Participant& p) {
                      " video), " + std::to_string(p.received->soundSamples()) + " samples heard, " +
                      std::to_string(decoded) + " pictures decoded";
   if (const auto& in = media->received())
-    text += ", frames decrypted " + std::to_string(in->passed.load()) + " / refused " + std::to_string(in->dropped.load());
+    text += ", frames decrypted " + std::to_string(in->passed.load()) + " / refused " +
+            std::to_string(in->dropped.load());
   if (const auto out = media->sentVideo())
-    text += ", camera sent " + std::to_string(out->passed.load()) + " frames with " + std::to_string(out->keyFrames.load()) +
-            " key frames for " + std::to_string(out->keyFrameRequests.load()) + " requests";
-  if (const auto out = media->sentAudio()) text += ", microphone sent " + std::to_string(out->passed.load()) + " frames";
+    text += ", camera sent " + std::to_string(out->passed.load()) + " frames with " +
+            std::to_string(out->keyFrames.load()) + " key frames for " + std::to_string(out->keyFrameRequests.load()) +
+            " requests";
+  if (const auto out = media->sentAudio())
+    text += ", microphone sent " + std::to_string(out->passed.load()) + " frames";
   return text;
 }
 

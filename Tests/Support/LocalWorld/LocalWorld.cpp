@@ -73,8 +73,8 @@ bool LocalWorld::answerOffer(const std::string& offerText) {
 
   // Every sign-in is a new session of the computer, as the phone makes one.
   const TestDevice computer = server_.createDevice(people_.userId);
-  deliverPairingAnswer(server_, answerPairingOffer(offerText, grantBytes(pairingGrant(computer, people_.userName,
-                                                                                       accountKeys_))));
+  deliverPairingAnswer(
+      server_, answerPairingOffer(offerText, grantBytes(pairingGrant(computer, people_.userName, accountKeys_))));
   answeredPairings_.insert(pairingId);
   toGreet_ = computer.deviceId;
   report("Телефон прочитал код с экрана и подтвердил вход.");

@@ -22,8 +22,9 @@
 namespace plimo::test {
 
 // `answer` leaves the phone's answer to an offer (the code's text) in a slot
-// of `server` and throws when it cannot. Nothing once `signedIn` holds; otherwise what the phone saw
-// and did, with the last picture of the window saved, for the failure message.
+// of `server` and throws when it cannot. Nothing once `signedIn` holds;
+// otherwise what the phone saw and did, with the last picture of the window
+// saved, for the failure message.
 inline std::optional<std::string> holdPhoneToWindow(TestServer& server, QQuickWindow* window,
                                                     const std::function<void(const std::string&)>& answer,
                                                     const std::function<bool()>& signedIn, int timeoutMs = 30000) {
@@ -44,10 +45,10 @@ inline std::optional<std::string> holdPhoneToWindow(TestServer& server, QQuickWi
     const std::optional<std::string> offer = scanQr(lastPicture);
     if (!offer) return false;
     ++reads;
-    const nlohmann::json parsed = nlohmann::json::parse(*offer, nullptr, false);
-    const std::string pairingId = parsed.is_object() ? parsed.value("pairingId", std::string()) : std::string();
-    if (answered.count(pairingId)) return false;
     try {
+      const nlohmann::json parsed = nlohmann::json::parse(*offer, nullptr, false);
+      const std::string pairingId = parsed.is_object() ? parsed.value("pairingId", std::string()) : std::string();
+      if (answered.count(pairingId)) return false;
       answer(*offer);
       answered.insert(pairingId);
       sinceAnswer.start();
