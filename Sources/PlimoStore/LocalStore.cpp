@@ -141,9 +141,6 @@ LocalStore::LocalStore(const fs::path& directory, StructureCheck check)
     // nothing to bring up to date is written to only after the later check.
     structureUnchecked_ = check == StructureCheck::later && schemaUpToDate();
     if (!structureUnchecked_) db_.checkStructure();
-    // The checkpointer empties the log for a moment after large catch-ups:
-    // a write meeting that moment waits instead of failing.
-    db_.setBusyTimeout(kBusyTimeoutMs);
     // A batch of messages for many threads changes a leaf of each index per
     // thread: with SQLite's default 2 MB cache those pages spilled and were
     // read back within the transaction. 4 MB keeps most of them; a larger

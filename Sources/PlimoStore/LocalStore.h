@@ -232,8 +232,6 @@ class LocalStore {
   static constexpr int kLogPagesLimit = 16384;
   // Once copied back, the log file is cut to this size when it restarts.
   static constexpr std::int64_t kLogBytesKept = 8 * 1024 * 1024;
-  // How long a write waits for the checkpointer's moment of emptying the log.
-  static constexpr int kBusyTimeoutMs = 5000;
 
   // Lists at least this long are opened on up to kRowWorkers threads.
   static constexpr std::size_t kParallelRowsFrom = 2000;

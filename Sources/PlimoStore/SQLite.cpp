@@ -108,6 +108,9 @@ SQLiteDatabase::SQLiteDatabase(const std::string& path) {
     handle_ = nullptr;
     throw SQLiteError::openFailed(rc);
   }
+  // From the first statement on: a store that failed to open on a passing
+  // lock would stay shut for the whole run.
+  sqlite3_busy_timeout(handle_, kBusyTimeoutMs);
   try {
     exec("PRAGMA journal_mode=WAL;");
     // Every commit reaches the disk before it returns (SQLite's default,

@@ -107,6 +107,11 @@ class SQLiteDatabase {
     sqlite3_stmt* handle_;
   };
 
+  // How long a statement waits for a lock another connection holds: the
+  // store's checkpointer empties the log for a moment after large catch-ups,
+  // and a process may still be closing the file as the next one opens it.
+  static constexpr int kBusyTimeoutMs = 5000;
+
   // Opens (creating) the file read-write in serialised mode, then turns on
   // write-ahead logging and foreign keys.
   explicit SQLiteDatabase(const std::string& path);

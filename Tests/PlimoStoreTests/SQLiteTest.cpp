@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace plimo {
 namespace {
@@ -27,6 +30,23 @@ TEST_F(SQLiteTest, OpenTurnsOnWriteAheadLoggingFullSyncAndForeignKeys) {
   EXPECT_EQ(scalarText(db, "PRAGMA journal_mode;"), "wal");
   EXPECT_EQ(scalarText(db, "PRAGMA synchronous;"), "2");  // FULL: every commit is on the disk when it returns
   EXPECT_EQ(scalarText(db, "PRAGMA foreign_keys;"), "1");
+}
+
+// Another connection holding the file for a moment (a checkpoint, a process
+// still closing it) delays the open instead of failing it: a store that
+// fails to open stays shut for the whole run.
+TEST_F(SQLiteTest, OpenWaitsForALockThatIsSoonLetGo) {
+  auto holder = std::make_unique<SQLiteDatabase>(dbPath());
+  holder->exec("CREATE TABLE t(x); PRAGMA locking_mode=EXCLUSIVE; INSERT INTO t VALUES (1);");
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    holder.reset();
+  });
+  std::unique_ptr<SQLiteDatabase> db;
+  EXPECT_NO_THROW(db = std::make_unique<SQLiteDatabase>(dbPath()));
+  release.join();
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(scalarText(*db, "SELECT CAST(COUNT(*) AS TEXT) FROM t;"), "1");
 }
 
 TEST_F(SQLiteTest, OpenInMissingFolderFailsWithCantOpen) {
