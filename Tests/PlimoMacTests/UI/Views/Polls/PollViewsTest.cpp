@@ -549,7 +549,8 @@ TEST(PollScenes, TheComposersButtonsAndSwitchesUnderThePointer) {
   for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(click(findShownItem(sheet, "pollAddOption")));
   ASSERT_TRUE(waitUntil([&] { return itemsNamed(sheet, "pollOptionField").size() >= 7u; }));
   EXPECT_EQ(list->height(), 245);
-  EXPECT_LT(bar->property("size").toDouble(), 1.0) << "eight options scroll";
+  // The list measures its new rows on its next polish: the bar follows then.
+  EXPECT_TRUE(waitUntil([&] { return bar->property("size").toDouble() < 1.0; }, 5000)) << "eight options scroll";
 
   ASSERT_FALSE(itemsNamed(sheet, "pollCorrectMark").empty());
   ASSERT_NO_FATAL_FAILURE(click(findItem(findShownItem(sheet, "pollMultiple"), "switch")));
